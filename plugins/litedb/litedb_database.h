@@ -1,0 +1,90 @@
+// One open database as the Dart side sees it: its work queue, the transaction that owns it, the
+// operations held back while another transaction runs, and its open cursors. Everything but
+// inDatabase and close runs on the database's work queue, one task at a time, so this state needs
+// no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/ns_error.h"
+#include "plugins/litedb/litedb_cursor.h"
+#include "plugins/litedb/litedb_darwin_database_queue.h"
+#include "plugins/litedb/litedb_operation.h"
+
+namespace litedb {
+
+// The work of one SQL call on the connection.
+using LiteDbSqlHandler = std::function<void(LiteDbDarwinDatabase& db, LiteDbOperation& operation)>;
+
+struct LiteDbQueuedOperation {
+  std::shared_ptr<LiteDbOperation> operation;
+  LiteDbSqlHandler handler;
+};
+
+// The answer to a call on a database that is no longer open.
+FlutterError databaseClosedError();
+
+class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
+ public:
+  std::shared_ptr<LiteDbDarwinDatabaseQueue> fmDatabaseQueue;
+  int64_t databaseId = 0;
+  std::string path;
+  bool singleInstance = false;
+  int32_t logLevel = 0;
+
+  // The flag follows the "inTransaction" argument of statements; it is reported when a single
+  // instance is opened again, from the main thread, hence atomic.
+  bool inTransaction() const { return in_transaction_.load(); }
+  void setInTransaction(bool value) { in_transaction_.store(value); }
+
+  // Queues the task on the database's work queue, behind every call that came before it. The
+  // task gets null once the database has been closed.
+  void inDatabase(LiteDbDarwinDatabaseBlock block);
+  // After the work already queued: closes the cursors, answers the operations still held back,
+  // closes the connection, then calls `done` (on the work queue).
+  void close(std::function<void()> done);
+
+  // The SQL calls, on the work queue.
+  void dbExecute(LiteDbDarwinDatabase& db, const std::shared_ptr<LiteDbOperation>& operation);
+  void dbInsert(LiteDbDarwinDatabase& db, const std::shared_ptr<LiteDbOperation>& operation);
+  void dbUpdate(LiteDbDarwinDatabase& db, const std::shared_ptr<LiteDbOperation>& operation);
+  void dbQuery(LiteDbDarwinDatabase& db, const std::shared_ptr<LiteDbOperation>& operation);
+  void dbQueryCursorNext(LiteDbDarwinDatabase& db,
+                         const std::shared_ptr<LiteDbOperation>& operation);
+  void dbBatch(LiteDbDarwinDatabase& db, const std::shared_ptr<LiteDbOperation>& operation);
+
+ private:
+  bool dbDoInsert(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
+  bool dbDoUpdate(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
+  bool dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
+  bool dbDoExecute(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
+  bool dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
+  void executeInTransaction(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
+  // Reports `failure`, or the connection's last error, with the statement as details.
+  void dbHandleError(LiteDbDarwinDatabase& db, LiteDbOperation& operation,
+                     const std::optional<NSError>& failure = std::nullopt);
+  // The transaction gate: runs the handler now, or holds it back while another transaction owns
+  // the database.
+  void wrapSqlOperationHandler(LiteDbDarwinDatabase& db,
+                               const std::shared_ptr<LiteDbOperation>& operation,
+                               LiteDbSqlHandler handler);
+  void dbRunQueuedOperations(LiteDbDarwinDatabase& db);
+  void closeCursorById(int32_t cursorId);
+  void closeCursor(int32_t cursorId);
+  void logStatement(const std::string& sql, const flutter::ValueList& arguments) const;
+
+  std::atomic<bool> in_transaction_{false};
+  int32_t last_cursor_id_ = 0;
+  std::map<int32_t, std::unique_ptr<LiteDbCursor>> cursor_map_;
+  int32_t last_transaction_id_ = 0;
+  std::optional<int32_t> current_transaction_id_;
+  std::deque<LiteDbQueuedOperation> no_transaction_operation_queue_;
+};
+
+}  // namespace litedb
