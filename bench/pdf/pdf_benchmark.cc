@@ -1,0 +1,211 @@
+// Rendering a page and a tile through the PDF plug-in (the channel call, codec included) against
+// the honest baselines: poppler-glib drawing the same page into a cairo image of the same size,
+// and pdftoppm (a process per page, as a command-line user runs it). Each plug-in case reports
+// `vs_poppler` and `vs_pdftoppm`: how many times longer it takes than each baseline.
+#include <benchmark/benchmark.h>
+#include <poppler.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/coregraphics/testing/pdf_writer.h"
+#include "platform/dispatch/testing/main_queue_pump.h"
+#include "platform/flutter/flutter.h"
+#include "plugins/pdf_pages/pdf_pages_plugin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using coregraphics::testing::PdfWriter;
+using flutter::Value;
+using flutter::ValueMap;
+
+// A letter page of 1200 overlapping rectangles in varied colours, a third of them half opaque.
+const fs::path& documentPath() {
+  static const fs::path path = [] {
+    std::string content;
+    for (int i = 0; i < 1200; ++i) {
+      double x = (i * 37) % 560, y = (i * 53) % 740;
+      content += PdfWriter::filledRect(CGRectMake(x, y, 20 + i % 40, 12 + i % 30), (i % 7) / 6.0,
+                                       (i % 5) / 4.0, (i % 3) / 2.0, i % 3 == 0);
+    }
+    PdfWriter writer;
+    writer.addPage({CGRectMake(0, 0, 612, 792), std::nullopt, 0, content});
+    fs::path file = fs::temp_directory_path() / "bench_pdf_letter.pdf";
+    writer.writeTo(file.string());
+    return file;
+  }();
+  return path;
+}
+
+double nanosecondsPerRun(int rounds, const std::function<void()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) run();
+  std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / rounds;
+}
+
+// What is drawn: the whole page stretched to width × height, or a tile at `scale` whose top-left
+// corner is (x, y) page units from the page's top-left corner.
+struct Drawing {
+  int width;
+  int height;
+  double scale = 0;  // 0: the whole page
+  double x = 0;
+  double y = 0;
+};
+
+Drawing drawingOf(const benchmark::State& state) {
+  int side = static_cast<int>(state.range(1));
+  if (state.range(0) == 0) return Drawing{side * 612 / 792, side};
+  return Drawing{side, side, 2.0, 150, 200};
+}
+
+// poppler-glib drawing the page into a fresh cairo image, white under a tile.
+class RawPoppler {
+ public:
+  RawPoppler() {
+    gchar* uri = g_filename_to_uri(documentPath().c_str(), nullptr, nullptr);
+    document_ = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    page_ = poppler_document_get_page(document_, 0);
+  }
+  ~RawPoppler() {
+    g_object_unref(page_);
+    g_object_unref(document_);
+  }
+
+  void render(const Drawing& drawing) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing.width, drawing.height);
+    cairo_t* cairo = cairo_create(surface);
+    if (drawing.scale == 0) {
+      cairo_scale(cairo, drawing.width / 612.0, drawing.height / 792.0);
+    } else {
+      cairo_scale(cairo, drawing.scale, drawing.scale);
+      cairo_translate(cairo, -drawing.x, -drawing.y);
+      cairo_set_source_rgb(cairo, 1, 1, 1);
+      cairo_rectangle(cairo, 0, 0, 612, 792);
+      cairo_fill(cairo);
+    }
+    poppler_page_render(page_, cairo);
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    cairo_surface_destroy(surface);
+  }
+
+ private:
+  PopplerDocument* document_ = nullptr;
+  PopplerPage* page_ = nullptr;
+};
+
+bool pdftoppm(const Drawing& drawing) {
+  fs::path prefix = fs::temp_directory_path() / "bench_pdf_reference";
+  std::ostringstream command;
+  command << "pdftoppm -cropbox -singlefile ";
+  if (drawing.scale == 0) {
+    command << "-scale-to-x " << drawing.width << " -scale-to-y " << drawing.height;
+  } else {
+    command << "-r " << 72 * drawing.scale << " -x " << drawing.x * drawing.scale << " -y "
+            << drawing.y * drawing.scale << " -W " << drawing.width << " -H " << drawing.height;
+  }
+  command << " " << documentPath() << " " << prefix << " > /dev/null 2>&1";
+  return std::system(command.str().c_str()) == 0;
+}
+
+// The plug-in on an engine of its own, called as the Dart side calls it.
+class PluginChannel {
+ public:
+  PluginChannel() {
+    pdf_pages::PdfPagesPlugin::registerWithRegistrar(
+        *engine_->registrarForPlugin("PdfPagesPlugin"));
+    call("loadPdfFromFile", Value(ValueMap{{Value("path"), Value(documentPath().string())},
+                                           {Value("documentID"), Value("bench")}}));
+  }
+
+  size_t render(const Drawing& drawing) {
+    if (drawing.scale == 0) {
+      return call("getPage", Value(ValueMap{{Value("index"), Value(int32_t{1})},
+                                            {Value("width"), Value(drawing.width)},
+                                            {Value("height"), Value(drawing.height)},
+                                            {Value("documentID"), Value("bench")}}));
+    }
+    return call("getTileImage",
+                Value(ValueMap{{Value("pageNumber"), Value(int32_t{1})},
+                               {Value("scale"), Value(drawing.scale)},
+                               {Value("width"), Value(static_cast<double>(drawing.width))},
+                               {Value("height"), Value(static_cast<double>(drawing.height))},
+                               {Value("x"), Value(drawing.x)},
+                               {Value("y"), Value(drawing.y)},
+                               {Value("documentID"), Value("bench")}}));
+  }
+
+ private:
+  // Answers the size of the encoded reply.
+  size_t call(const std::string& method, Value arguments) {
+    const auto& codec = *FlutterStandardMethodCodec::sharedInstance();
+    bool answered = false;
+    size_t reply_size = 0;
+    engine_->deliverFromDartSide("pdf_pages",
+                                 codec.encodeMethodCall({method, std::move(arguments)}),
+                                 [&](FlutterBinaryMessage reply) {
+                                   answered = true;
+                                   reply_size = reply ? reply->size() : 0;
+                                 });
+    dispatch::testing::runUntil([&] { return answered; });
+    return reply_size;
+  }
+
+  std::shared_ptr<FlutterEngine> engine_ = FlutterEngine::create();
+};
+
+void BM_Plugin(benchmark::State& state) {
+  Drawing drawing = drawingOf(state);
+  PluginChannel plugin;
+  for (auto _ : state) benchmark::DoNotOptimize(plugin.render(drawing));
+  RawPoppler raw;
+  double plugin_ns = nanosecondsPerRun(5, [&] { plugin.render(drawing); });
+  double poppler_ns = nanosecondsPerRun(5, [&] { raw.render(drawing); });
+  state.counters["vs_poppler"] = plugin_ns / poppler_ns;
+  double pdftoppm_ns = nanosecondsPerRun(3, [&] {
+    if (!pdftoppm(drawing)) state.SkipWithError("pdftoppm is not installed");
+  });
+  state.counters["vs_pdftoppm"] = plugin_ns / pdftoppm_ns;
+  state.SetLabel(state.range(0) == 0 ? "page" : "tile");
+}
+
+// The baselines on their own, for the side-by-side table.
+void BM_RawPoppler(benchmark::State& state) {
+  Drawing drawing = drawingOf(state);
+  RawPoppler raw;
+  for (auto _ : state) raw.render(drawing);
+  state.SetLabel(state.range(0) == 0 ? "page" : "tile");
+}
+
+void BM_Pdftoppm(benchmark::State& state) {
+  Drawing drawing = drawingOf(state);
+  for (auto _ : state) {
+    if (!pdftoppm(drawing)) {
+      state.SkipWithError("pdftoppm is not installed");
+      break;
+    }
+  }
+  state.SetLabel(state.range(0) == 0 ? "page" : "tile");
+}
+
+// {0: page, 1: tile} × side in pixels.
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Args({0, 792})->Args({0, 1584})->Args({1, 512})->Args({1, 1024});
+  benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RawPoppler)->Apply(sizes);
+BENCHMARK(BM_Pdftoppm)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_Plugin)->Apply(sizes);
+
+}  // namespace
