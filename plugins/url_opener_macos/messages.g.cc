@@ -1,0 +1,293 @@
+#include "plugins/url_opener_macos/messages.g.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <typeinfo>
+
+#include "platform/flutter/flutter_basic_message_channel.h"
+#include "platform/flutter/flutter_message_envelope.h"
+
+namespace url_opener_macos {
+namespace {
+
+using flutter::Value;
+using flutter::ValueList;
+
+constexpr uint8_t kUrlOpenerErrorType = 129;
+constexpr uint8_t kUrlOpenerBoolResultType = 130;
+constexpr uint64_t kNaNHash = 0x7FF8000000000000ULL;
+
+template <typename T>
+bool elementsEqual(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    } else if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t hashOfDouble(double value) {
+  if (std::isnan(value)) return kNaNHash;
+  if (value == 0) value = 0;  // -0.0 hashes as 0.0
+  return std::bit_cast<uint64_t>(value);
+}
+
+uint64_t hashOfString(const std::string& text) { return std::hash<std::string>()(text); }
+
+}  // namespace
+
+// Hashing.
+
+void Hasher::combine(uint64_t value) {
+  for (int byte = 0; byte < 8; ++byte) {
+    state_ ^= (value >> (byte * 8)) & 0xff;
+    state_ *= 0x100000001b3ULL;
+  }
+}
+
+uint64_t Hasher::finalize() const {
+  uint64_t value = state_;
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdULL;
+  value ^= value >> 33;
+  return value;
+}
+
+// The generic routines.
+
+const Value* nilOrValue(const Value* value) {
+  return value == nullptr || value->isNull() ? nullptr : value;
+}
+
+bool deepEquals(const Value& a, const Value& b) {
+  const Value* left = nilOrValue(&a);
+  const Value* right = nilOrValue(&b);
+  if (left == nullptr || right == nullptr) return left == right;
+  if (left == right) return true;
+  if (const auto* leftList = left->asList()) {
+    const auto* rightList = right->asList();
+    if (rightList == nullptr || leftList->size() != rightList->size()) return false;
+    for (size_t i = 0; i < leftList->size(); ++i) {
+      if (!deepEquals((*leftList)[i], (*rightList)[i])) return false;
+    }
+    return true;
+  }
+  if (const auto* leftMap = left->asMap()) {
+    const auto* rightMap = right->asMap();
+    if (rightMap == nullptr || leftMap->size() != rightMap->size()) return false;
+    for (const auto& [key, value] : *leftMap) {
+      const Value* match = nullptr;
+      for (const auto& [otherKey, otherValue] : *rightMap) {
+        if (deepEquals(key, otherKey)) {
+          match = &otherValue;
+          break;
+        }
+      }
+      if (match == nullptr || !deepEquals(value, *match)) return false;
+    }
+    return true;
+  }
+  if (left->is<double>() && right->is<double>()) {
+    double x = left->get<double>(), y = right->get<double>();
+    return (std::isnan(x) && std::isnan(y)) || x == y;
+  }
+  if (const auto* doubles = left->getIf<std::vector<double>>()) {
+    const auto* others = right->getIf<std::vector<double>>();
+    return others != nullptr && elementsEqual(*doubles, *others);
+  }
+  if (const auto* floats = left->getIf<std::vector<float>>()) {
+    const auto* others = right->getIf<std::vector<float>>();
+    return others != nullptr && elementsEqual(*floats, *others);
+  }
+  return *left == *right;
+}
+
+void deepHash(const Value& value, Hasher& hasher) {
+  const Value* present = nilOrValue(&value);
+  if (present == nullptr) {
+    hasher.combine(0);
+  } else if (present->is<double>()) {
+    hasher.combine(hashOfDouble(present->get<double>()));
+  } else if (const auto* doubles = present->getIf<std::vector<double>>()) {
+    for (double element : *doubles) hasher.combine(hashOfDouble(element));
+  } else if (const auto* list = present->asList()) {
+    for (const auto& element : *list) deepHash(element, hasher);
+  } else if (const auto* map = present->asMap()) {
+    uint64_t sum = 0;
+    for (const auto& [key, item] : *map) {
+      Hasher keyHasher, valueHasher;
+      deepHash(key, keyHasher);
+      deepHash(item, valueHasher);
+      sum += (31 * keyHasher.finalize()) ^ valueHasher.finalize();
+    }
+    hasher.combine(sum);
+  } else if (present->is<bool>()) {
+    hasher.combine(present->get<bool>() ? 1 : 0);
+  } else if (auto integer = present->asInteger()) {
+    hasher.combine(static_cast<uint64_t>(*integer));
+  } else if (const auto* text = present->asString()) {
+    hasher.combine(hashOfString(*text));
+  } else if (present->asCustom<UrlOpenerErrorValue>()) {
+    hasher.combine(0);
+  } else if (auto result = present->asCustom<UrlOpenerBoolResultValue>()) {
+    hasher.combine(result->record().hash());
+  } else {
+    hasher.combine(hashOfString(present->debugString()));
+  }
+}
+
+ValueList wrapError(const PigeonError& error) {
+  return ValueList{Value(error.code), error.message ? Value(*error.message) : Value(), error.details};
+}
+
+ValueList wrapError(const FlutterError& error) { return flutter::wrapError(error); }
+
+ValueList wrapError(const std::exception& error) { return flutter::wrapException(error); }
+
+// UrlOpenerBoolResult.
+
+ValueList UrlOpenerBoolResult::toList() const {
+  return ValueList{value, error ? Value(std::make_shared<const UrlOpenerErrorValue>(*error))
+                                : Value()};
+}
+
+UrlOpenerBoolResult UrlOpenerBoolResult::fromList(const ValueList& list) {
+  if (list.size() < 2 || !list[0].is<bool>()) {
+    throw FlutterCodecError("UrlOpenerBoolResult: expected [Boolean, error or nil]");
+  }
+  UrlOpenerBoolResult result{list[0].get<bool>(), std::nullopt};
+  if (const Value* error = nilOrValue(&list[1])) {
+    if (auto known = error->asCustom<UrlOpenerErrorValue>()) result.error = known->error();
+  }
+  return result;
+}
+
+std::string UrlOpenerBoolResult::description() const {
+  return std::string("UrlOpenerBoolResult(value: ") + (value ? "true" : "false") +
+         ", error: " + (error ? "Optional(url_opener_macos.UrlOpenerError.invalidUrl)" : "nil") +
+         ")";
+}
+
+uint64_t UrlOpenerBoolResult::hash() const {
+  Hasher hasher;
+  hasher.combine(hashOfString("UrlOpenerBoolResult"));
+  for (const auto& field : toList()) deepHash(field, hasher);
+  return hasher.finalize();
+}
+
+bool operator==(const UrlOpenerBoolResult& a, const UrlOpenerBoolResult& b) {
+  return deepEquals(Value(a.value), Value(b.value)) && a.error.has_value() == b.error.has_value();
+}
+
+std::optional<UrlOpenerError> urlOpenerErrorFromRawValue(int64_t rawValue) {
+  if (rawValue == static_cast<int64_t>(UrlOpenerError::invalidUrl)) {
+    return UrlOpenerError::invalidUrl;
+  }
+  return std::nullopt;
+}
+
+// The codec.
+
+Value MessagesPigeonCodecReader::readValueOfType(uint8_t type) {
+  if (type == kUrlOpenerErrorType) {
+    Value raw = readValue();
+    auto integer = raw.asInteger();
+    auto error = integer ? urlOpenerErrorFromRawValue(*integer) : std::nullopt;
+    if (!error) return Value();
+    return Value(std::make_shared<const UrlOpenerErrorValue>(*error));
+  }
+  if (type == kUrlOpenerBoolResultType) {
+    Value fields = readValue();
+    const ValueList* list = fields.asList();
+    if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
+    return Value(std::make_shared<const UrlOpenerBoolResultValue>(
+        UrlOpenerBoolResult::fromList(*list)));
+  }
+  return FlutterStandardReader::readValueOfType(type);
+}
+
+void MessagesPigeonCodecWriter::writeValue(const Value& value) {
+  if (auto error = value.asCustom<UrlOpenerErrorValue>()) {
+    writeByte(kUrlOpenerErrorType);
+    writeValue(Value(static_cast<int32_t>(error->error())));
+  } else if (auto result = value.asCustom<UrlOpenerBoolResultValue>()) {
+    writeByte(kUrlOpenerBoolResultType);
+    writeValue(Value(result->record().toList()));
+  } else {
+    FlutterStandardWriter::writeValue(value);
+  }
+}
+
+std::unique_ptr<FlutterStandardWriter> MessagesPigeonCodecReaderWriter::writerWithData(
+    FlutterBytes& data) const {
+  return std::make_unique<MessagesPigeonCodecWriter>(data);
+}
+
+std::unique_ptr<FlutterStandardReader> MessagesPigeonCodecReaderWriter::readerWithData(
+    std::span<const uint8_t> data) const {
+  return std::make_unique<MessagesPigeonCodecReader>(data);
+}
+
+const std::shared_ptr<const FlutterStandardMessageCodec>& MessagesPigeonCodec() {
+  static const std::shared_ptr<const FlutterStandardMessageCodec> codec =
+      std::make_shared<FlutterStandardMessageCodec>(
+          std::make_shared<MessagesPigeonCodecReaderWriter>());
+  return codec;
+}
+
+// Set-up.
+
+namespace {
+
+using Operation = ErrorOr<UrlOpenerBoolResult> (UrlOpenerApi::*)(const std::string& url);
+
+void install(const std::shared_ptr<FlutterBinaryMessenger>& messenger, const std::string& name,
+             const std::shared_ptr<UrlOpenerApi>& api, Operation operation,
+             const char* operationName) {
+  FlutterBasicMessageChannel channel(name, messenger, MessagesPigeonCodec());
+  if (!api) {
+    channel.setMessageHandler(nullptr);
+    return;
+  }
+  channel.setMessageHandler([api, operation, operationName](const Value& message,
+                                                            FlutterReply reply) {
+    const ValueList* list = message.asList();
+    const std::string* url = list != nullptr && !list->empty() ? (*list)[0].asString() : nullptr;
+    if (url == nullptr) {
+      reply(Value(wrapError(FlutterError{
+          "invalid-argument",
+          std::string(operationName) + " expects a list whose first element is the URL string",
+          nullptr})));
+      return;
+    }
+    auto outcome = ((*api).*operation)(*url);
+    if (auto* error = std::get_if<PigeonError>(&outcome)) {
+      reply(Value(wrapError(*error)));
+    } else if (auto* error = std::get_if<FlutterError>(&outcome)) {
+      reply(Value(wrapError(*error)));
+    } else {
+      reply(Value(flutter::wrapResult(Value(std::make_shared<const UrlOpenerBoolResultValue>(
+          std::get<UrlOpenerBoolResult>(outcome))))));
+    }
+  });
+}
+
+}  // namespace
+
+void UrlOpenerApiSetup::setUp(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
+                              std::shared_ptr<UrlOpenerApi> api,
+                              const std::string& messageChannelSuffix) {
+  const std::string suffix = messageChannelSuffix.empty() ? "" : "." + messageChannelSuffix;
+  const std::string prefix = "dev.flutter.pigeon.url_opener_macos.UrlOpenerApi.";
+  install(messenger, prefix + "canLaunchUrl" + suffix, api, &UrlOpenerApi::canLaunchUrl,
+          "canLaunchUrl");
+  install(messenger, prefix + "launchUrl" + suffix, api, &UrlOpenerApi::launchUrl, "launchUrl");
+}
+
+}  // namespace url_opener_macos
