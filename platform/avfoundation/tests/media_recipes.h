@@ -1,0 +1,19 @@
+// Media files made at test time with the ffmpeg command-line tool, as a user would make them. A
+// recipe is made once per process, in a folder of the test binary's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace avfoundation::testing {
+
+// The path of `name` made by running ffmpeg with `arguments` (the output path is appended); the
+// test fails when ffmpeg is missing or fails.
+std::string madeMedia(const std::string& name, const std::vector<std::string>& arguments);
+// A file whose bytes are the given files' bytes one after the other (made once per process).
+std::string concatenatedMedia(const std::string& name, const std::vector<std::string>& parts);
+// The bytes of a file, and a new file of `name` holding `bytes`.
+std::vector<unsigned char> fileBytes(const std::string& path);
+std::string writtenMedia(const std::string& name, const std::vector<unsigned char>& bytes);
+
+}  // namespace avfoundation::testing
