@@ -350,8 +350,10 @@ void WebContentProcess::transmit(std::vector<uint8_t> message) {
   // writing the answer, its runtime's own threads) counts here too: a quarter more.
   auto budget = running_->budget;
   process_->setCpuDeadline(budget + budget / 4 + kKillGrace);
-  process_->setDeadline(std::chrono::steady_clock::now() + ScriptDeadline::backstopOf(budget) +
-                        kKillGrace);
+  // The process's own backstop starts when it reads the request, and its grace is CPU time it
+  // may get as slowly as its budget: both count here at the least share the backstop allows for.
+  process_->setDeadline(std::chrono::steady_clock::now() +
+                        ScriptDeadline::backstopOf(budget + kKillGrace));
 }
 
 void WebContentProcess::handle(Incoming incoming) {
