@@ -63,4 +63,63 @@ TEST(WebContentProcessTest, AProcessGivenNoCpuBeforeItReadsARequestAnswersItOnce
   EXPECT_EQ(content.processId(), pid);
 }
 
+TEST(WebContentProcessTest, WhatWaitsWhenTheProcessGoesIsAnsweredThatItsPageWentAway) {
+  std::optional<std::vector<std::string>> loaded, continued;
+  std::shared_ptr<NSError> evaluated;
+  bool evaluation_answered = false;
+  {
+    WebContentProcess content{WebContentProcess::Client{}};
+    content.loadPage("Looping", {"for (;;) {}"},
+                     [&](std::vector<std::string> failures) { loaded = std::move(failures); });
+    content.runScripts({"1"},
+                       [&](std::vector<std::string> failures) { continued = std::move(failures); });
+    content.evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>& error) {
+      evaluation_answered = true;
+      evaluated = error;
+    });
+    // The load's scripts are running in the process when it goes.
+    ASSERT_TRUE(runUntil([&] { return content.processId() != 0; }, kGenerous));
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_FALSE(loaded);
+  }
+  ASSERT_TRUE(runUntil([&] { return loaded && continued && evaluation_answered; }, kGenerous))
+      << "load " << loaded.has_value() << ", continuation " << continued.has_value()
+      << ", evaluation " << evaluation_answered;
+  for (const auto* failures : {&*loaded, &*continued}) {
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_NE(failures->front().find("The Web Content process was terminated"), std::string::npos)
+        << failures->front();
+  }
+  ASSERT_TRUE(evaluated);
+  EXPECT_EQ(evaluated->domain, WKErrorDomain);
+  EXPECT_EQ(evaluated->code, WKErrorWebViewInvalidated);
+}
+
+TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachRequestAnsweredOnce) {
+  int loads = 0, evaluations = 0;
+  std::vector<std::string> load_failures;
+  std::optional<WebContentProcess> content;
+  WebContentProcess::Client client;
+  client.terminated = [&] { content.reset(); };
+  content.emplace(std::move(client));
+  content->loadPage("Looping", {"for (;;) {}"}, [&](std::vector<std::string> failures) {
+    ++loads;
+    load_failures = std::move(failures);
+  });
+  content->evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>&) { ++evaluations; });
+  ASSERT_TRUE(runUntil([&] { return content->processId() != 0; }, kGenerous));
+  libsystem::UniqueFd process(
+      static_cast<int>(::syscall(SYS_pidfd_open, content->processId(), 0)));
+  ASSERT_TRUE(process.valid());
+  signalProcess(process, SIGKILL);
+  ASSERT_TRUE(runUntil([&] { return loads > 0 && evaluations > 0; }, kGenerous));
+  dispatch::testing::drainUntilIdle();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(evaluations, 1);
+  ASSERT_EQ(load_failures.size(), 1u);
+  EXPECT_NE(load_failures.front().find("The Web Content process was terminated"),
+            std::string::npos)
+      << load_failures.front();
+}
+
 }  // namespace
