@@ -1,9 +1,9 @@
 #include "platform/worker/worker_hub.h"
 
 #include <fcntl.h>
-#include <sys/epoll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -217,9 +217,10 @@ int WorkerHub::ensureWaitSet() {
   if (wake_fd_.load() < 0) {
     wake_fd_ = makeWakeDescriptor();
     if (wake_fd_.load() < 0 && !std::exchange(wake_failure_logged_, true)) {
-      NSLog("worker hub: no descriptor to be woken by (%s); workers are looked at every %d ms "
-            "until one is made",
-            std::strerror(errno), kReapPollMilliseconds);
+      NSLog(
+          "worker hub: no descriptor to be woken by (%s); workers are looked at every %d ms "
+          "until one is made",
+          std::strerror(errno), kReapPollMilliseconds);
     }
   }
   if (!epoll_fd_) {

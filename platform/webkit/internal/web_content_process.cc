@@ -157,12 +157,6 @@ struct WebContentProcess::Core : std::enable_shared_from_this<WebContentProcess:
     std::chrono::milliseconds budget{0};  // as sent
   };
 
-  void loadPage(std::optional<std::string> title, std::vector<std::string> scripts,
-                ScriptsDone done);
-  void runScripts(std::vector<std::string> scripts, ScriptsDone done);
-  void evaluate(std::string script, EvaluationDone done);
-  void raiseFatalError();
-  void terminate();
   // The owner went: the process ends and what waits is answered on a later turn.
   void close();
 
@@ -209,32 +203,66 @@ void WebContentProcess::setScriptTimeBudget(std::chrono::milliseconds budget) {
   core_->budget_ = budget;
 }
 
-void WebContentProcess::loadPage(std::optional<std::string> title,
-                                 std::vector<std::string> scripts, ScriptsDone done) {
+void WebContentProcess::loadPage(std::optional<std::string> title, std::vector<std::string> scripts,
+                                 ScriptsDone done) {
   auto core = core_;  // a callback may let this go
-  core->loadPage(std::move(title), std::move(scripts), std::move(done));
+  // A page without scripts needs no process; one that starts later starts with a fresh page.
+  if (scripts.empty() && !core->process_ && !core->running_ && core->waiting_.empty()) {
+    core->load_budget_left_ = core->budget_;
+    done({});
+    return;
+  }
+  Core::Request request;
+  request.kind = Kind::kLoadPage;
+  request.title = std::move(title);
+  request.scripts = std::move(scripts);
+  request.scripts_done = std::move(done);
+  request.load = Core::Request::Load::opens;
+  core->enqueue(std::move(request));
 }
 
 void WebContentProcess::runScripts(std::vector<std::string> scripts, ScriptsDone done) {
   auto core = core_;  // a callback may let this go
-  core->runScripts(std::move(scripts), std::move(done));
+  if (scripts.empty()) {
+    done({});
+    return;
+  }
+  Core::Request request;
+  request.kind = Kind::kRunScripts;
+  request.scripts = std::move(scripts);
+  request.scripts_done = std::move(done);
+  request.load = Core::Request::Load::continues;
+  core->enqueue(std::move(request));
 }
 
 void WebContentProcess::evaluate(std::string script, EvaluationDone done) {
   auto core = core_;  // a callback may let this go
-  core->evaluate(std::move(script), std::move(done));
+  if (core->waiting_bytes_ + script.size() + kWaitingRequestBytes > kMaxWaitingScriptBytes) {
+    dispatch_async(dispatch_get_main_queue(), [done = std::move(done)] {
+      done(AnyValue(), javaScriptExceptionError("Error: too many scripts are waiting to run"));
+    });
+    return;
+  }
+  Core::Request request;
+  request.kind = Kind::kEvaluate;
+  request.scripts.push_back(std::move(script));
+  request.evaluation_done = std::move(done);
+  core->enqueue(std::move(request));
 }
 
 void WebContentProcess::terminate() {
   auto core = core_;  // a callback may let this go
-  core->terminate();
+  core->dropProcess();
+  core->failAll(terminatedError(), terminatedError());
 }
 
-void WebContentProcess::raiseFatalError() { core_->raiseFatalError(); }
-
-pid_t WebContentProcess::processId() const {
-  return core_->process_ ? core_->process_->pid() : 0;
+void WebContentProcess::raiseFatalError() {
+  Core::Request request;
+  request.kind = Kind::kRaiseFatal;
+  core_->enqueue(std::move(request));
 }
+
+pid_t WebContentProcess::processId() const { return core_->process_ ? core_->process_->pid() : 0; }
 
 void WebContentProcess::Core::close() {
   dropProcess();
@@ -244,66 +272,14 @@ void WebContentProcess::Core::close() {
   waiting_bytes_ = 0;
   if (running) waiting.push_front(std::move(*running));
   for (auto& request : waiting) {
-    dispatch_async(dispatch_get_main_queue(),
-                   [evaluated = std::move(request.evaluation_done),
-                    scripts = std::move(request.scripts_done)] {
-                     if (evaluated) {
-                       evaluated(AnyValue(),
-                                 makeObject<NSError>(WKErrorDomain, WKErrorWebViewInvalidated));
-                     }
-                     if (scripts) scripts({errorText(*terminatedError())});
-                   });
-  }
-}
-
-void WebContentProcess::Core::loadPage(std::optional<std::string> title, std::vector<std::string> scripts,
-                                 ScriptsDone done) {
-  // A page without scripts needs no process; one that starts later starts with a fresh page.
-  if (scripts.empty() && !process_ && !running_ && waiting_.empty()) {
-    load_budget_left_ = budget_;
-    done({});
-    return;
-  }
-  Request request;
-  request.kind = Kind::kLoadPage;
-  request.title = std::move(title);
-  request.scripts = std::move(scripts);
-  request.scripts_done = std::move(done);
-  request.load = Request::Load::opens;
-  enqueue(std::move(request));
-}
-
-void WebContentProcess::Core::runScripts(std::vector<std::string> scripts, ScriptsDone done) {
-  if (scripts.empty()) {
-    done({});
-    return;
-  }
-  Request request;
-  request.kind = Kind::kRunScripts;
-  request.scripts = std::move(scripts);
-  request.scripts_done = std::move(done);
-  request.load = Request::Load::continues;
-  enqueue(std::move(request));
-}
-
-void WebContentProcess::Core::evaluate(std::string script, EvaluationDone done) {
-  if (waiting_bytes_ + script.size() + kWaitingRequestBytes > kMaxWaitingScriptBytes) {
-    dispatch_async(dispatch_get_main_queue(), [done = std::move(done)] {
-      done(AnyValue(), javaScriptExceptionError("Error: too many scripts are waiting to run"));
+    dispatch_async(dispatch_get_main_queue(), [evaluated = std::move(request.evaluation_done),
+                                               scripts = std::move(request.scripts_done)] {
+      if (evaluated) {
+        evaluated(AnyValue(), makeObject<NSError>(WKErrorDomain, WKErrorWebViewInvalidated));
+      }
+      if (scripts) scripts({errorText(*terminatedError())});
     });
-    return;
   }
-  Request request;
-  request.kind = Kind::kEvaluate;
-  request.scripts.push_back(std::move(script));
-  request.evaluation_done = std::move(done);
-  enqueue(std::move(request));
-}
-
-void WebContentProcess::Core::raiseFatalError() {
-  Request request;
-  request.kind = Kind::kRaiseFatal;
-  enqueue(std::move(request));
 }
 
 void WebContentProcess::Core::enqueue(Request request) {
@@ -492,7 +468,7 @@ void WebContentProcess::Core::handle(Incoming incoming) {
 }
 
 void WebContentProcess::Core::finishRunning(const std::shared_ptr<NSError>& error, AnyValue value,
-                                      std::vector<std::string> failures) {
+                                            std::vector<std::string> failures) {
   auto finished = std::move(running_);
   if (process_) {
     process_->setDeadline(std::nullopt);
@@ -525,11 +501,6 @@ void WebContentProcess::Core::handleStartFailure(int code) {
   failAll(error, error);
 }
 
-void WebContentProcess::Core::terminate() {
-  dropProcess();
-  failAll(terminatedError(), terminatedError());
-}
-
 void WebContentProcess::Core::dropProcess() {
   if (credit_) credit_->close();
   process_.reset();
@@ -538,7 +509,7 @@ void WebContentProcess::Core::dropProcess() {
 }
 
 void WebContentProcess::Core::failAll(const std::shared_ptr<NSError>& runningError,
-                                const std::shared_ptr<NSError>& waitingError) {
+                                      const std::shared_ptr<NSError>& waitingError) {
   auto running = std::move(running_);
   auto waiting = std::move(waiting_);
   waiting_bytes_ = 0;

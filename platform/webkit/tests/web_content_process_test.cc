@@ -108,8 +108,7 @@ TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachReques
   });
   content->evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>&) { ++evaluations; });
   ASSERT_TRUE(runUntil([&] { return content->processId() != 0; }, kGenerous));
-  libsystem::UniqueFd process(
-      static_cast<int>(::syscall(SYS_pidfd_open, content->processId(), 0)));
+  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, content->processId(), 0)));
   ASSERT_TRUE(process.valid());
   signalProcess(process, SIGKILL);
   ASSERT_TRUE(runUntil([&] { return loads > 0 && evaluations > 0; }, kGenerous));
@@ -117,8 +116,7 @@ TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachReques
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(evaluations, 1);
   ASSERT_EQ(load_failures.size(), 1u);
-  EXPECT_NE(load_failures.front().find("The Web Content process was terminated"),
-            std::string::npos)
+  EXPECT_NE(load_failures.front().find("The Web Content process was terminated"), std::string::npos)
       << load_failures.front();
 }
 

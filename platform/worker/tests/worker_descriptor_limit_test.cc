@@ -25,13 +25,13 @@ namespace {
 
 using dispatch::testing::runUntil;
 using foundation::testing::DescriptorLimit;
-using worker::testing::failedHubCalls;
-using worker::testing::failHubCalls;
-using worker::testing::HubCall;
 using worker::WorkerEnd;
 using worker::WorkerEndReason;
 using worker::WorkerOptions;
 using worker::WorkerProcess;
+using worker::testing::failedHubCalls;
+using worker::testing::failHubCalls;
+using worker::testing::HubCall;
 
 constexpr auto kGenerous = std::chrono::seconds(30);
 
@@ -271,7 +271,8 @@ TEST(WorkerHubFailureTest, WaitsThatKeepFailingEndTheWorkersUnspunAndReapedUntil
   const auto started = std::chrono::steady_clock::now();
   runUntil([] { return false; }, std::chrono::milliseconds(1000));
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_LE(failedHubCalls(HubCall::wait) - failed_before, 5 + elapsed / std::chrono::milliseconds(25));
+  EXPECT_LE(failedHubCalls(HubCall::wait) - failed_before,
+            5 + elapsed / std::chrono::milliseconds(25));
 
   // Once a wait passes again (the hub's next turn), workers are served.
   failHubCalls(HubCall::wait, 0, 0);
