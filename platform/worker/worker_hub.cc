@@ -1,11 +1,9 @@
 #include "platform/worker/worker_hub.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/epoll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 
 #include "platform/dispatch/thread_start.h"
 #include "platform/foundation/ns_log.h"
+#include "platform/worker/hub_system_calls.h"
 #include "platform/worker/worker_location.h"
 
 extern char** environ;
@@ -215,7 +214,15 @@ void WorkerHub::wake() {
 }
 
 int WorkerHub::ensureWaitSet() {
-  if (wake_fd_.load() < 0) wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_.load() < 0) {
+    wake_fd_ = makeWakeDescriptor();
+    if (wake_fd_.load() < 0 && !std::exchange(wake_failure_logged_, true)) {
+      NSLog(
+          "worker hub: no descriptor to be woken by (%s); workers are looked at every %d ms "
+          "until one is made",
+          std::strerror(errno), kReapPollMilliseconds);
+    }
+  }
   if (!epoll_fd_) {
     epoll_fd_.reset(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll_fd_) return errno;
@@ -265,7 +272,9 @@ void WorkerHub::run() {
     }
     // Without a wait set no worker can be watched: new ones are refused and running ones ended
     // (and reaped by looking), so that every owner hears, until descriptors are to be had again.
-    const int unwatchable = ensureWaitSet();
+    // A wait set whose waits fail again once made anew is of no use either.
+    int unwatchable = ensureWaitSet();
+    if (unwatchable == 0 && wait_failures_ > 1) unwatchable = wait_error_;
     auto now = Clock::now();
     std::optional<Clock::time_point> wake_at;
     bool poll_for_ends = unwatchable != 0 || !wake_watched_;
@@ -342,19 +351,24 @@ void WorkerHub::run() {
     int ready = 0;
     if (epoll_fd_) {
       ready =
-          ::epoll_wait(epoll_fd_.get(), events.data(), static_cast<int>(events.size()), timeout);
+          waitForEvents(epoll_fd_.get(), events.data(), static_cast<int>(events.size()), timeout);
     } else {
-      ready = ::poll(nullptr, 0, timeout);
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(timeout < 0 ? kReapPollMilliseconds : timeout));
     }
     if (ready < 0 && errno != EINTR) {
       // Never tried again at once: said once, the set made anew, and the next wait bounded.
+      wait_error_ = errno;
+      ++wait_failures_;
       if (!std::exchange(wait_failure_logged_, true)) {
         NSLog("worker hub: waiting for workers failed (%s); the wait set is made anew",
-              std::strerror(errno));
+              std::strerror(wait_error_));
       }
       dropWaitSet();
-      ::poll(nullptr, 0, kReapPollMilliseconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMilliseconds));
       ready = 0;
+    } else if (ready >= 0) {
+      wait_failures_ = 0;
     }
     for (int i = 0; i < ready; ++i) {
       if (events[i].data.ptr == nullptr) {

@@ -115,6 +115,10 @@ class WorkerHub {
   libsystem::UniqueFd epoll_fd_;
   bool wake_watched_ = false;
   bool wait_failure_logged_ = false;
+  bool wake_failure_logged_ = false;
+  // Waits that failed in a row, and why the last did.
+  int wait_failures_ = 0;
+  int wait_error_ = 0;
   std::mutex mutex_;
   bool running_ = false;  // whether the hub's thread started
   std::vector<std::shared_ptr<WorkerProcess::State>> added_;

@@ -1,10 +1,9 @@
 #include "platform/worker/worker_process.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/worker/hub_system_calls.h"
 #include "platform/worker/worker_hub.h"
 
 namespace worker {
@@ -28,7 +27,7 @@ std::unique_ptr<WorkerProcess> WorkerProcess::start(WorkerOptions options, dispa
   auto state = std::make_shared<State>(std::move(options), std::move(queue), std::move(onMessage),
                                        std::move(onEnd));
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (makeChannelPair(ends) != 0) {
     state->failed_errno = errno;
   } else {
     state->socket.reset(ends[0]);

@@ -18,27 +18,63 @@ inline std::chrono::nanoseconds threadCpuTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-struct ScriptDeadline {
+// Where a deadline reads the time: the calling thread's CPU clock and the steady clock.
+class ScriptClocks {
+ public:
   using Clock = std::chrono::steady_clock;
+  virtual std::chrono::nanoseconds threadCpuTime() const = 0;
+  virtual Clock::time_point now() const = 0;
+  // The system's clocks.
+  static const ScriptClocks& system();
 
-  // The backstop of a budget: three times the budget and 5 s more.
+ protected:
+  ~ScriptClocks() = default;
+};
+
+namespace internal {
+class SystemScriptClocks final : public ScriptClocks {
+ public:
+  std::chrono::nanoseconds threadCpuTime() const override { return webkit::threadCpuTime(); }
+  Clock::time_point now() const override { return Clock::now(); }
+};
+}  // namespace internal
+
+inline const ScriptClocks& ScriptClocks::system() {
+  static const internal::SystemScriptClocks clocks;
+  return clocks;
+}
+
+struct ScriptDeadline {
+  using Clock = ScriptClocks::Clock;
+
+  // A process given a twentieth of one CPU still has its whole budget before the backstop: a
+  // page that needed 3 s of its 5 s was seen given a tenth on a loaded machine.
+  static constexpr int kLeastCpuShareDivisor = 20;
+  // The backstop of a budget: twenty times the budget and 5 s more (105 s for 5 s).
   static constexpr Clock::duration backstopOf(Clock::duration budget) {
-    return 3 * budget + std::chrono::seconds(5);
+    return kLeastCpuShareDivisor * budget + std::chrono::seconds(5);
   }
   // `budget` of this thread's CPU time from now, within its backstop.
-  static ScriptDeadline after(std::chrono::nanoseconds budget) {
-    return {threadCpuTime() + budget, Clock::now() + backstopOf(budget)};
+  static ScriptDeadline after(std::chrono::nanoseconds budget,
+                              const ScriptClocks& clocks = ScriptClocks::system()) {
+    return {clocks.threadCpuTime() + budget, clocks.now() + backstopOf(budget), clocks};
   }
   // A deadline of wall-clock time alone.
   ScriptDeadline(Clock::time_point wallTime) : wall(wallTime) {}  // NOLINT: a time point is one
-  ScriptDeadline(std::optional<std::chrono::nanoseconds> cpuTime, Clock::time_point wallTime)
-      : cpu(cpuTime), wall(wallTime) {}
+  ScriptDeadline(std::optional<std::chrono::nanoseconds> cpuTime, Clock::time_point wallTime,
+                 const ScriptClocks& clocks = ScriptClocks::system())
+      : cpu(cpuTime), wall(wallTime), clocks_(&clocks) {}
 
   // Whether the calling thread (the one the budget counts) is past it.
-  bool passed() const { return Clock::now() >= wall || (cpu && threadCpuTime() >= *cpu); }
+  bool passed() const {
+    return clocks_->now() >= wall || (cpu && clocks_->threadCpuTime() >= *cpu);
+  }
 
   std::optional<std::chrono::nanoseconds> cpu;
   Clock::time_point wall;
+
+ private:
+  const ScriptClocks* clocks_ = &ScriptClocks::system();
 };
 
 }  // namespace webkit

@@ -1,7 +1,9 @@
 #include "platform/webkit/internal/web_content_process.h"
 
+#include <deque>
 #include <mutex>
 
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/webkit/content_process/content_limits.h"
 #include "platform/webkit/content_process/content_protocol.h"
@@ -10,6 +12,7 @@
 #include "platform/webkit/internal/text_encoding.h"
 #include "platform/webkit/internal/web_kit_errors.h"
 #include "platform/webkit/wk_error.h"
+#include "platform/worker/worker_process.h"
 
 namespace webkit {
 
@@ -102,18 +105,6 @@ std::shared_ptr<NSError> terminatedError() { return webContentProcessTerminatedE
 
 }  // namespace
 
-struct WebContentProcess::Request {
-  Kind kind = Kind::kEvaluate;
-  std::optional<std::string> title;
-  std::vector<std::string> scripts;
-  ScriptsDone scripts_done;
-  EvaluationDone evaluation_done;
-  size_t bytes = 0;
-  // A load's scripts (at its start, then at the end of its document) share its one budget.
-  enum class Load { none, opens, continues } load = Load::none;
-  std::chrono::milliseconds budget{0};  // as sent
-};
-
 namespace content {
 
 // Gives a page back the room its posted messages took, from whatever thread lets the last copy
@@ -147,78 +138,151 @@ struct Lease {
 }  // namespace
 }  // namespace content
 
-WebContentProcess::WebContentProcess(Client client)
-    : client_(std::move(client)),
-      read_queue_(dispatch_queue_create("WebContentProcess.read", DISPATCH_QUEUE_SERIAL)) {}
+// The state of a web view's content process and its requests, on the main thread. The process's
+// handlers and the blocks that write requests hold it weakly, so that none outlives its owner.
+struct WebContentProcess::Core : std::enable_shared_from_this<WebContentProcess::Core> {
+  explicit Core(Client client)
+      : client_(std::move(client)),
+        read_queue_(dispatch_queue_create("WebContentProcess.read", DISPATCH_QUEUE_SERIAL)) {}
 
-WebContentProcess::~WebContentProcess() {
-  *alive_ = false;
-  if (credit_) credit_->close();
-  process_.reset();
-  // Whoever waits for an answer still gets one, on a later turn.
-  auto running = std::move(running_);
-  auto waiting = std::move(waiting_);
-  if (running) waiting.push_front(std::move(*running));
-  for (auto& request : waiting) {
-    dispatch_async(dispatch_get_main_queue(), [done = std::move(request.evaluation_done)] {
-      if (done) {
-        done(AnyValue(), makeObject<NSError>(WKErrorDomain, WKErrorWebViewInvalidated));
-      }
-    });
-  }
+  struct Request {
+    Kind kind = Kind::kEvaluate;
+    std::optional<std::string> title;
+    std::vector<std::string> scripts;
+    ScriptsDone scripts_done;
+    EvaluationDone evaluation_done;
+    size_t bytes = 0;
+    // A load's scripts (at its start, then at the end of its document) share its one budget.
+    enum class Load { none, opens, continues } load = Load::none;
+    std::chrono::milliseconds budget{0};  // as sent
+  };
+
+  // The owner went: the process ends and what waits is answered on a later turn.
+  void close();
+
+  void enqueue(Request request);
+  void pump();
+  void start();
+  void sendFront();
+  void transmit(std::vector<uint8_t> message);
+  void handle(Incoming incoming);
+  void handleEnd(worker::WorkerEnd end);
+  // The process never ran: the requests fail with why, and the next one tries again.
+  void handleStartFailure(int code);
+  void finishRunning(const std::shared_ptr<NSError>& error, AnyValue value,
+                     std::vector<std::string> failures);
+  // Lets the process go; what it says from now on is ignored.
+  void dropProcess();
+  // Fails the running and waiting requests with `runningError` and `waitingError`.
+  void failAll(const std::shared_ptr<NSError>& runningError,
+               const std::shared_ptr<NSError>& waitingError);
+
+  Client client_;
+  std::chrono::milliseconds budget_ = kDefaultScriptTimeBudget;
+  // What the last load's scripts have left of its budget, in the page's CPU time.
+  std::chrono::nanoseconds load_budget_left_{0};
+  std::deque<Request> waiting_;
+  size_t waiting_bytes_ = 0;
+  std::unique_ptr<Request> running_;
+  std::unique_ptr<worker::WorkerProcess> process_;
+  bool ready_ = false;
+  // Counts processes, so that what an earlier one said is ignored.
+  uint64_t generation_ = 0;
+  // Counts the requests sent, so that a message written for one that is gone is not sent.
+  uint64_t sent_requests_ = 0;
+  std::shared_ptr<content::CreditLine> credit_;
+  const dispatch_queue_t read_queue_;
+};
+
+WebContentProcess::WebContentProcess(Client client)
+    : core_(std::make_shared<Core>(std::move(client))) {}
+
+WebContentProcess::~WebContentProcess() { core_->close(); }
+
+void WebContentProcess::setScriptTimeBudget(std::chrono::milliseconds budget) {
+  core_->budget_ = budget;
 }
 
 void WebContentProcess::loadPage(std::optional<std::string> title, std::vector<std::string> scripts,
                                  ScriptsDone done) {
+  auto core = core_;  // a callback may let this go
   // A page without scripts needs no process; one that starts later starts with a fresh page.
-  if (scripts.empty() && !process_ && !running_ && waiting_.empty()) {
-    load_budget_left_ = budget_;
+  if (scripts.empty() && !core->process_ && !core->running_ && core->waiting_.empty()) {
+    core->load_budget_left_ = core->budget_;
     done({});
     return;
   }
-  Request request;
+  Core::Request request;
   request.kind = Kind::kLoadPage;
   request.title = std::move(title);
   request.scripts = std::move(scripts);
   request.scripts_done = std::move(done);
-  request.load = Request::Load::opens;
-  enqueue(std::move(request));
+  request.load = Core::Request::Load::opens;
+  core->enqueue(std::move(request));
 }
 
 void WebContentProcess::runScripts(std::vector<std::string> scripts, ScriptsDone done) {
+  auto core = core_;  // a callback may let this go
   if (scripts.empty()) {
     done({});
     return;
   }
-  Request request;
+  Core::Request request;
   request.kind = Kind::kRunScripts;
   request.scripts = std::move(scripts);
   request.scripts_done = std::move(done);
-  request.load = Request::Load::continues;
-  enqueue(std::move(request));
+  request.load = Core::Request::Load::continues;
+  core->enqueue(std::move(request));
 }
 
 void WebContentProcess::evaluate(std::string script, EvaluationDone done) {
-  if (waiting_bytes_ + script.size() + kWaitingRequestBytes > kMaxWaitingScriptBytes) {
+  auto core = core_;  // a callback may let this go
+  if (core->waiting_bytes_ + script.size() + kWaitingRequestBytes > kMaxWaitingScriptBytes) {
     dispatch_async(dispatch_get_main_queue(), [done = std::move(done)] {
       done(AnyValue(), javaScriptExceptionError("Error: too many scripts are waiting to run"));
     });
     return;
   }
-  Request request;
+  Core::Request request;
   request.kind = Kind::kEvaluate;
   request.scripts.push_back(std::move(script));
   request.evaluation_done = std::move(done);
-  enqueue(std::move(request));
+  core->enqueue(std::move(request));
+}
+
+void WebContentProcess::terminate() {
+  auto core = core_;  // a callback may let this go
+  core->dropProcess();
+  core->failAll(terminatedError(), terminatedError());
 }
 
 void WebContentProcess::raiseFatalError() {
-  Request request;
+  Core::Request request;
   request.kind = Kind::kRaiseFatal;
-  enqueue(std::move(request));
+  core_->enqueue(std::move(request));
 }
 
-void WebContentProcess::enqueue(Request request) {
+pid_t WebContentProcess::processId() const { return core_->process_ ? core_->process_->pid() : 0; }
+
+void WebContentProcess::Core::close() {
+  dropProcess();
+  // Whoever waits for an answer still gets one, on a later turn.
+  auto running = std::move(running_);
+  auto waiting = std::move(waiting_);
+  waiting_bytes_ = 0;
+  if (running) waiting.push_front(std::move(*running));
+  for (auto& request : waiting) {
+    dispatch_async(dispatch_get_main_queue(), [evaluated = std::move(request.evaluation_done),
+                                               scripts = std::move(request.scripts_done)] {
+      if (evaluated) {
+        evaluated(AnyValue(), makeObject<NSError>(WKErrorDomain, WKErrorWebViewInvalidated));
+      }
+      if (scripts) scripts({errorText(*terminatedError())});
+    });
+  }
+}
+
+void WebContentProcess::Core::enqueue(Request request) {
   request.bytes = kWaitingRequestBytes;
   for (const auto& script : request.scripts) request.bytes += script.size();
   waiting_bytes_ += request.bytes;
@@ -226,13 +290,13 @@ void WebContentProcess::enqueue(Request request) {
   pump();
 }
 
-void WebContentProcess::pump() {
+void WebContentProcess::Core::pump() {
   if (running_ || waiting_.empty()) return;
   if (!process_) start();
   if (ready_) sendFront();
 }
 
-void WebContentProcess::start() {
+void WebContentProcess::Core::start() {
   ++generation_;
   ready_ = false;
   // A fresh process starts with the page as the web view shows it.
@@ -246,32 +310,34 @@ void WebContentProcess::start() {
   options.executable = content::kContentProcessExecutable;
   options.memoryLimitBytes = content::kContentProcessMemoryBytes;
   options.maxMessageBytes = content::kMaxMessageBytes;
-  std::weak_ptr<bool> alive = alive_;
-  uint64_t generation = generation_;
-  auto onMainQueue = [alive, generation, this](std::function<void()> work) {
-    dispatch_async(dispatch_get_main_queue(), [alive, generation, this, work = std::move(work)] {
-      auto still = alive.lock();
-      if (still && *still && generation == generation_) work();
+  // What the process says is handled on the main thread while it is still the core's process.
+  auto onMainQueue = [weak = weak_from_this(),
+                      generation = generation_](std::function<void(Core&)> work) {
+    dispatch_async(dispatch_get_main_queue(), [weak, generation, work = std::move(work)] {
+      auto self = weak.lock();
+      if (self && generation == self->generation_) work(*self);
     });
   };
   process_ = worker::WorkerProcess::start(
       std::move(options), read_queue_,
-      [onMainQueue, this](std::vector<uint8_t> message) {
+      [onMainQueue](std::vector<uint8_t> message) {
         // Read here, off the main thread; handled there, after which the next one is read.
         auto incoming = content::parse(message);
-        onMainQueue([this, incoming = std::move(incoming)]() mutable {
+        onMainQueue([incoming = std::move(incoming)](Core& self) mutable {
           if (!incoming) {
             NSLog("WKWebView: the content process broke its protocol");
-            process_->terminate();
+            self.process_->terminate();
             return;
           }
-          auto* process = process_.get();
-          handle(std::move(*incoming));
-          if (process_.get() == process && process_) process_->resumeReading();
+          auto* process = self.process_.get();
+          self.handle(std::move(*incoming));
+          if (self.process_.get() == process && self.process_) self.process_->resumeReading();
         });
         return false;
       },
-      [onMainQueue, this](worker::WorkerEnd end) { onMainQueue([this, end] { handleEnd(end); }); });
+      [onMainQueue](worker::WorkerEnd end) {
+        onMainQueue([end](Core& self) { self.handleEnd(end); });
+      });
   credit_ = std::make_shared<content::CreditLine>();
   credit_->process = process_.get();
   process_->setDeadline(std::chrono::steady_clock::now() + kStartLimit);
@@ -309,7 +375,7 @@ std::vector<uint8_t> encode(const Outgoing& request) {
 
 // What goes with the scripts is read here; the message is written off the main thread, since
 // scripts may be long, and sent from here once written, unless its request is gone by then.
-void WebContentProcess::sendFront() {
+void WebContentProcess::Core::sendFront() {
   running_ = std::make_unique<Request>(std::move(waiting_.front()));
   waiting_.pop_front();
   waiting_bytes_ -= running_->bytes;
@@ -325,20 +391,19 @@ void WebContentProcess::sendFront() {
   if (client_.messageHandlerNames) outgoing.names = client_.messageHandlerNames();
   outgoing.scripts = std::move(running_->scripts);
   uint64_t request = ++sent_requests_;
-  std::weak_ptr<bool> alive = alive_;
   dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED, 0),
-                 [this, alive, request, outgoing = std::move(outgoing)]() mutable {
+                 [weak = weak_from_this(), request, outgoing = std::move(outgoing)]() mutable {
                    auto message = std::make_shared<std::vector<uint8_t>>(encode(outgoing));
                    outgoing = {};
-                   dispatch_async(dispatch_get_main_queue(), [this, alive, request, message] {
-                     auto still = alive.lock();
-                     if (still && *still && request == sent_requests_ && running_)
-                       transmit(std::move(*message));
+                   dispatch_async(dispatch_get_main_queue(), [weak, request, message] {
+                     auto self = weak.lock();
+                     if (self && request == self->sent_requests_ && self->running_)
+                       self->transmit(std::move(*message));
                    });
                  });
 }
 
-void WebContentProcess::transmit(std::vector<uint8_t> message) {
+void WebContentProcess::Core::transmit(std::vector<uint8_t> message) {
   if (!process_ || !process_->send(std::move(message))) {
     finishRunning(javaScriptExceptionError("RangeError: the script is too large to run"),
                   AnyValue(), {"the scripts are too large to run"});
@@ -350,11 +415,13 @@ void WebContentProcess::transmit(std::vector<uint8_t> message) {
   // writing the answer, its runtime's own threads) counts here too: a quarter more.
   auto budget = running_->budget;
   process_->setCpuDeadline(budget + budget / 4 + kKillGrace);
-  process_->setDeadline(std::chrono::steady_clock::now() + ScriptDeadline::backstopOf(budget) +
-                        kKillGrace);
+  // The process's own backstop starts when it reads the request, and its grace is CPU time it
+  // may get as slowly as its budget: both count here at the least share the backstop allows for.
+  process_->setDeadline(std::chrono::steady_clock::now() +
+                        ScriptDeadline::backstopOf(budget + kKillGrace));
 }
 
-void WebContentProcess::handle(Incoming incoming) {
+void WebContentProcess::Core::handle(Incoming incoming) {
   switch (incoming.kind) {
     case Kind::kReady:
       ready_ = true;
@@ -400,14 +467,13 @@ void WebContentProcess::handle(Incoming incoming) {
   process_->terminate();
 }
 
-void WebContentProcess::finishRunning(const std::shared_ptr<NSError>& error, AnyValue value,
-                                      std::vector<std::string> failures) {
+void WebContentProcess::Core::finishRunning(const std::shared_ptr<NSError>& error, AnyValue value,
+                                            std::vector<std::string> failures) {
   auto finished = std::move(running_);
   if (process_) {
     process_->setDeadline(std::nullopt);
     process_->setCpuDeadline(std::nullopt);
   }
-  std::weak_ptr<bool> alive = alive_;
   pump();
   if (finished->evaluation_done) {
     finished->evaluation_done(error ? AnyValue() : std::move(value), error);
@@ -417,43 +483,33 @@ void WebContentProcess::finishRunning(const std::shared_ptr<NSError>& error, Any
   }
 }
 
-void WebContentProcess::handleEnd(worker::WorkerEnd end) {
+void WebContentProcess::Core::handleEnd(worker::WorkerEnd end) {
   if (end.reason == worker::WorkerEndReason::failedToStart) return handleStartFailure(end.code);
   bool past_deadline = end.reason == worker::WorkerEndReason::deadlinePassed && ready_;
   NSLog("WKWebView: the content process ended (%d, %d)", static_cast<int>(end.reason), end.code);
-  credit_->close();
-  process_.reset();
-  ready_ = false;
-  ++generation_;
-  std::weak_ptr<bool> alive = alive_;
+  dropProcess();
+  // A client that lets its owner go here has had what waits answered already.
   if (client_.terminated) client_.terminated();
-  if (alive.expired()) return;
   failAll(past_deadline ? timeoutError() : terminatedError(), terminatedError());
 }
 
-void WebContentProcess::handleStartFailure(int code) {
+void WebContentProcess::Core::handleStartFailure(int code) {
   auto error = posixError(code);
   NSLog("WKWebView: the content process could not start: %s", describeError(*error).c_str());
-  credit_->close();
-  process_.reset();
-  ready_ = false;
-  ++generation_;
-  std::weak_ptr<bool> alive = alive_;
+  dropProcess();
   if (client_.startFailed) client_.startFailed(error);
-  if (alive.expired()) return;
   failAll(error, error);
 }
 
-void WebContentProcess::terminate() {
+void WebContentProcess::Core::dropProcess() {
   if (credit_) credit_->close();
   process_.reset();
   ready_ = false;
   ++generation_;
-  failAll(terminatedError(), terminatedError());
 }
 
-void WebContentProcess::failAll(const std::shared_ptr<NSError>& runningError,
-                                const std::shared_ptr<NSError>& waitingError) {
+void WebContentProcess::Core::failAll(const std::shared_ptr<NSError>& runningError,
+                                      const std::shared_ptr<NSError>& waitingError) {
   auto running = std::move(running_);
   auto waiting = std::move(waiting_);
   waiting_bytes_ = 0;

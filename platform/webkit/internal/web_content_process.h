@@ -15,24 +15,16 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/any_value.h"
 #include "platform/foundation/ns_error.h"
-#include "platform/worker/worker_process.h"
 
 namespace webkit {
-
-namespace content {
-struct Incoming;
-struct CreditLine;
-}  // namespace content
 
 class WebContentProcess {
  public:
@@ -59,8 +51,8 @@ class WebContentProcess {
 
   // How long a page load's scripts, or one evaluation, may run.
   static constexpr std::chrono::milliseconds kDefaultScriptTimeBudget{5000};
-  // How much more CPU time (and, past its wall-clock backstop, time) a process past its budget
-  // has to answer before it is killed.
+  // How much more CPU time a process past its budget has to answer before it is killed (past
+  // its wall-clock backstop, that much at the least CPU share the backstop allows for).
   static constexpr std::chrono::milliseconds kKillGrace{500};
   // How long a process may take to start.
   static constexpr std::chrono::seconds kStartLimit{10};
@@ -71,11 +63,13 @@ class WebContentProcess {
   static constexpr size_t kWaitingRequestBytes = 1024;
 
   explicit WebContentProcess(Client client);
+  // Ends the process. What waits is answered on a later turn: an evaluation that the web view is
+  // gone, scripts that their page's process was terminated.
   ~WebContentProcess();
   WebContentProcess(const WebContentProcess&) = delete;
   WebContentProcess& operator=(const WebContentProcess&) = delete;
 
-  void setScriptTimeBudget(std::chrono::milliseconds budget) { budget_ = budget; }
+  void setScriptTimeBudget(std::chrono::milliseconds budget);
   // A fresh page with `title`, then its scripts: a load, within one budget.
   void loadPage(std::optional<std::string> title, std::vector<std::string> scripts,
                 ScriptsDone done);
@@ -88,42 +82,13 @@ class WebContentProcess {
   // The engine's fatal error, raised in the page (a test's control).
   void raiseFatalError();
   // The running process's id, or 0.
-  pid_t processId() const { return process_ ? process_->pid() : 0; }
+  pid_t processId() const;
+
+  struct Core;
 
  private:
-  struct Request;
-
-  void enqueue(Request request);
-  void pump();
-  void start();
-  void sendFront();
-  void transmit(std::vector<uint8_t> message);
-  void handle(content::Incoming incoming);
-  void handleEnd(worker::WorkerEnd end);
-  // The process never ran: the requests fail with why, and the next one tries again.
-  void handleStartFailure(int code);
-  void finishRunning(const std::shared_ptr<NSError>& error, AnyValue value,
-                     std::vector<std::string> failures);
-  // Fails the running and waiting requests with `runningError` and `waitingError`.
-  void failAll(const std::shared_ptr<NSError>& runningError,
-               const std::shared_ptr<NSError>& waitingError);
-
-  Client client_;
-  std::chrono::milliseconds budget_ = kDefaultScriptTimeBudget;
-  // What the last load's scripts have left of its budget, in the page's CPU time.
-  std::chrono::nanoseconds load_budget_left_{0};
-  std::deque<Request> waiting_;
-  size_t waiting_bytes_ = 0;
-  std::unique_ptr<Request> running_;
-  std::unique_ptr<worker::WorkerProcess> process_;
-  bool ready_ = false;
-  // Counts processes, so that what an earlier one said is ignored.
-  uint64_t generation_ = 0;
-  // Counts the requests sent, so that a message written for one that is gone is not sent.
-  uint64_t sent_requests_ = 0;
-  std::shared_ptr<content::CreditLine> credit_;
-  const dispatch_queue_t read_queue_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // What blocks on other queues and the process's handlers hold weakly: it goes with this.
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace webkit

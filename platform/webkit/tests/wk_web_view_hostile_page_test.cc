@@ -91,7 +91,7 @@ class HostilePageTest : public ::testing::Test {
       result = error ? AnyValue(error->domain + " " + std::to_string(error->code)) : value;
     });
     EXPECT_TRUE(
-        dispatch::testing::runUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
+        dispatch::testing::runUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
     return result.value_or(AnyValue("no answer"));
   }
   std::shared_ptr<const NSURL> fileURL(const std::filesystem::path& path) {
@@ -159,7 +159,7 @@ TEST_F(HostilePageTest, AStartTagOfManyAttributesIsReadInOnePassWithinItsLoad) {
 }
 
 TEST_F(HostilePageTest, APageOfManyTinyScriptsCostsItsBudgetAndALinearReadingAtMost) {
-  // Its reading's wall-clock backstop (11 s) holds a sanitized build on a loaded machine.
+  // Its reading's wall-clock backstop (45 s) holds a sanitized build on a loaded machine.
   constexpr auto kBudget = std::chrono::seconds(2);
   WebViewControls::setScriptTimeBudget(*webView, kBudget);
   // A process to count: the page's content process is started before the load.
@@ -250,7 +250,8 @@ TEST_F(HostilePageTest, ALoadWhoseContentProcessEndsFailsAndTheNextLoadRunsItsSc
 TEST_F(HostilePageTest, MessagesAreHeldBackByWhatEachCostsTheHost) {
   auto keeper = makeObject<Keeper>();
   webView->configuration()->userContentController()->addScriptMessageHandler(keeper, "bridge");
-  WebViewControls::setScriptTimeBudget(*webView, std::chrono::seconds(2));
+  // Room for the posting's CPU time; the page then waits without using any, to its backstop.
+  WebViewControls::setScriptTimeBudget(*webView, std::chrono::seconds(1));
   // A Dart side that keeps every message. 2,000 messages of 32 KiB fit in the 64 MiB a page may
   // have held by their bytes alone, but not with what each message costs the host besides.
   EXPECT_EQ(

@@ -1,5 +1,6 @@
 // More workers than the descriptor limit lets live at once: those that cannot start say why, the
 // others are served as ever, the thread that watches them does not spin, and nothing stays open.
+// So too when the system refuses the hub a thread, a channel, a wake descriptor or a wait.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -17,6 +18,7 @@
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/thread_start_controls.h"
 #include "platform/foundation/testing/system_limits.h"
+#include "platform/worker/testing/hub_call_controls.h"
 #include "platform/worker/worker_process.h"
 
 namespace {
@@ -27,6 +29,9 @@ using worker::WorkerEnd;
 using worker::WorkerEndReason;
 using worker::WorkerOptions;
 using worker::WorkerProcess;
+using worker::testing::failedHubCalls;
+using worker::testing::failHubCalls;
+using worker::testing::HubCall;
 
 constexpr auto kGenerous = std::chrono::seconds(30);
 
@@ -217,6 +222,90 @@ TEST(WorkerThreadStartTest, AWorkerTheHubHasNoThreadForCannotStartAndTheNextStar
         std::_Exit(said_why && served.answered ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Whether the worker answers an echo, or how it ended.
+void askEcho(Watched& watched) {
+  watched.answered = false;
+  watched.process->send({'e', 'c', 'h', 'o', ':', 'x'});
+  runUntil([&] { return watched.answered || watched.end.has_value(); }, kGenerous);
+}
+
+TEST(WorkerHubFailureTest, AWorkerThatGetsNoChannelIsNeverStartedAndSaysWhy) {
+  ASSERT_TRUE(runUntil([&] { return childProcesses() == 0; }, kGenerous));
+  failHubCalls(HubCall::channelPair, 1, EMFILE);
+  Watched refused;
+  refused.process = startEcho(refused);
+  askEcho(refused);
+  ASSERT_TRUE(refused.end);
+  EXPECT_FALSE(refused.answered);
+  EXPECT_EQ(refused.end->reason, WorkerEndReason::failedToStart);
+  EXPECT_EQ(refused.end->code, EMFILE);
+  EXPECT_EQ(refused.process->pid(), 0);
+  EXPECT_EQ(childProcesses(), 0u);
+  Watched served;
+  served.process = startEcho(served);
+  askEcho(served);
+  EXPECT_TRUE(served.answered);
+}
+
+TEST(WorkerHubFailureTest, WaitsThatKeepFailingEndTheWorkersUnspunAndReapedUntilTheyPass) {
+  Watched running;
+  running.process = startEcho(running);
+  askEcho(running);
+  ASSERT_TRUE(running.answered);
+  failHubCalls(HubCall::wait, std::numeric_limits<int>::max(), EBADF);
+  // Its messages can no longer be heard: it is ended, and reaped.
+  askEcho(running);
+  ASSERT_TRUE(running.end) << "answered " << running.answered;
+  EXPECT_EQ(running.end->reason, WorkerEndReason::terminated);
+  EXPECT_TRUE(runUntil([&] { return childProcesses() == 0; }, kGenerous));
+  Watched refused;
+  refused.process = startEcho(refused);
+  askEcho(refused);
+  ASSERT_TRUE(refused.end);
+  EXPECT_EQ(refused.end->reason, WorkerEndReason::failedToStart);
+  EXPECT_EQ(refused.end->code, EBADF);
+  // The failing waits are paced, not tried again at once.
+  const int failed_before = failedHubCalls(HubCall::wait);
+  const auto started = std::chrono::steady_clock::now();
+  runUntil([] { return false; }, std::chrono::milliseconds(1000));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_LE(failedHubCalls(HubCall::wait) - failed_before,
+            5 + elapsed / std::chrono::milliseconds(25));
+
+  // Once a wait passes again (the hub's next turn), workers are served.
+  failHubCalls(HubCall::wait, 0, 0);
+  Watched served;
+  EXPECT_TRUE(runUntil(
+      [&] {
+        served.end.reset();
+        served.process = startEcho(served);
+        askEcho(served);
+        return served.answered;
+      },
+      kGenerous));
+}
+
+// Run in a process of its own, whose worker hub is not yet started: without a descriptor to be
+// woken by, the hub says so and serves its workers all the same.
+TEST(WorkerHubFailureTest, AHubWithNoWakeDescriptorSaysSoAndServesItsWorkers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        failHubCalls(HubCall::wakeDescriptor, std::numeric_limits<int>::max(), EMFILE);
+        bool served = true;
+        for (int round = 0; round < 2; ++round) {
+          Watched watched;
+          watched.process = startEcho(watched);
+          askEcho(watched);
+          askEcho(watched);
+          served = served && watched.answered && !watched.end;
+        }
+        const bool reaped = runUntil([&] { return childProcesses() == 0; }, kGenerous);
+        std::_Exit(served && reaped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "no descriptor to be woken by");
 }
 
 }  // namespace

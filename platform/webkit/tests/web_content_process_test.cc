@@ -1,0 +1,123 @@
+// A web view's content process, driven as the web view drives it: what a busy machine does to
+// it, and what its owner going does to what waits on it.
+#include "platform/webkit/internal/web_content_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/testing/main_queue_pump.h"
+#include "platform/system/unique_fd.h"
+#include "platform/webkit/wk_error.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dispatch::testing::runUntil;
+using webkit::WebContentProcess;
+
+constexpr auto kGenerous = std::chrono::seconds(30);
+
+struct Answer {
+  AnyValue value;
+  std::shared_ptr<NSError> error;
+};
+
+std::optional<Answer> evaluated(WebContentProcess& content, const std::string& script) {
+  std::optional<Answer> answer;
+  content.evaluate(script, [&](AnyValue value, const std::shared_ptr<NSError>& error) {
+    answer = Answer{std::move(value), error};
+  });
+  return runUntil([&] { return answer.has_value(); }, kGenerous) ? answer : std::nullopt;
+}
+
+void signalProcess(const libsystem::UniqueFd& process, int signal) {
+  ASSERT_EQ(::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0), 0);
+}
+
+TEST(WebContentProcessTest, AProcessGivenNoCpuBeforeItReadsARequestAnswersItOnceItRuns) {
+  WebContentProcess content{WebContentProcess::Client{}};
+  content.setScriptTimeBudget(200ms);
+  auto ready = evaluated(content, "1");
+  ASSERT_TRUE(ready && !ready->error);
+  pid_t pid = content.processId();
+  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  ASSERT_TRUE(process.valid());
+  // As starved as a machine can make it, for longer than three times the budget and 5 s more;
+  // the request waits unread meanwhile.
+  signalProcess(process, SIGSTOP);
+  std::optional<Answer> answer;
+  content.evaluate("6 * 7", [&](AnyValue value, const std::shared_ptr<NSError>& error) {
+    answer = Answer{std::move(value), error};
+  });
+  runUntil([&] { return answer.has_value(); }, 7s);
+  signalProcess(process, SIGCONT);
+  ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, kGenerous));
+  EXPECT_FALSE(answer->error) << answer->error->domain << " " << answer->error->code;
+  EXPECT_EQ(answer->value, AnyValue(int64_t{42}));
+  EXPECT_EQ(content.processId(), pid);
+}
+
+TEST(WebContentProcessTest, WhatWaitsWhenTheProcessGoesIsAnsweredThatItsPageWentAway) {
+  std::optional<std::vector<std::string>> loaded, continued;
+  std::shared_ptr<NSError> evaluated;
+  bool evaluation_answered = false;
+  {
+    WebContentProcess content{WebContentProcess::Client{}};
+    content.loadPage("Looping", {"for (;;) {}"},
+                     [&](std::vector<std::string> failures) { loaded = std::move(failures); });
+    content.runScripts({"1"},
+                       [&](std::vector<std::string> failures) { continued = std::move(failures); });
+    content.evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>& error) {
+      evaluation_answered = true;
+      evaluated = error;
+    });
+    // The load's scripts are running in the process when it goes.
+    ASSERT_TRUE(runUntil([&] { return content.processId() != 0; }, kGenerous));
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_FALSE(loaded);
+  }
+  ASSERT_TRUE(runUntil([&] { return loaded && continued && evaluation_answered; }, kGenerous))
+      << "load " << loaded.has_value() << ", continuation " << continued.has_value()
+      << ", evaluation " << evaluation_answered;
+  for (const auto* failures : {&*loaded, &*continued}) {
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_NE(failures->front().find("The Web Content process was terminated"), std::string::npos)
+        << failures->front();
+  }
+  ASSERT_TRUE(evaluated);
+  EXPECT_EQ(evaluated->domain, WKErrorDomain);
+  EXPECT_EQ(evaluated->code, WKErrorWebViewInvalidated);
+}
+
+TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachRequestAnsweredOnce) {
+  int loads = 0, evaluations = 0;
+  std::vector<std::string> load_failures;
+  std::optional<WebContentProcess> content;
+  WebContentProcess::Client client;
+  client.terminated = [&] { content.reset(); };
+  content.emplace(std::move(client));
+  content->loadPage("Looping", {"for (;;) {}"}, [&](std::vector<std::string> failures) {
+    ++loads;
+    load_failures = std::move(failures);
+  });
+  content->evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>&) { ++evaluations; });
+  ASSERT_TRUE(runUntil([&] { return content->processId() != 0; }, kGenerous));
+  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, content->processId(), 0)));
+  ASSERT_TRUE(process.valid());
+  signalProcess(process, SIGKILL);
+  ASSERT_TRUE(runUntil([&] { return loads > 0 && evaluations > 0; }, kGenerous));
+  dispatch::testing::drainUntilIdle();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(evaluations, 1);
+  ASSERT_EQ(load_failures.size(), 1u);
+  EXPECT_NE(load_failures.front().find("The Web Content process was terminated"), std::string::npos)
+      << load_failures.front();
+}
+
+}  // namespace
