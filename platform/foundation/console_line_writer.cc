@@ -14,11 +14,6 @@ namespace foundation {
 ConsoleLineWriter::ConsoleLineWriter(int fd, std::string lineName)
     : fd_(fd), line_name_(std::move(lineName)) {}
 
-ConsoleLineWriter::~ConsoleLineWriter() {
-  std::lock_guard lock(mutex_);
-  closeOwnLocked();
-}
-
 void ConsoleLineWriter::writeLine(std::string_view line) {
   std::lock_guard lock(mutex_);
   followDescriptorLocked();

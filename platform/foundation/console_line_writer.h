@@ -28,7 +28,6 @@ class ConsoleLineWriter {
  public:
   // `fd` is borrowed; `lineName` names its lines in the count of those dropped ("log line").
   ConsoleLineWriter(int fd, std::string lineName);
-  ~ConsoleLineWriter();
   ConsoleLineWriter(const ConsoleLineWriter&) = delete;
   ConsoleLineWriter& operator=(const ConsoleLineWriter&) = delete;
 
