@@ -34,16 +34,16 @@ std::shared_ptr<MainQueue> MainQueue::shared() {
 
 MainQueue::MainQueue()
     : DispatchQueue("com.apple.main-thread"), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (wake_fd_ < 0) throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
+  if (!wake_fd_) throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
 }
 
-MainQueue::~MainQueue() { ::close(wake_fd_); }
+MainQueue::~MainQueue() = default;
 
 void MainQueue::notifyLocked() {
   if (!polling_) return;
   uint64_t one = 1;
   // Fails only when the counter is saturated, which leaves it readable all the same.
-  [[maybe_unused]] auto written = ::write(wake_fd_, &one, sizeof(one));
+  [[maybe_unused]] auto written = ::write(wake_fd_.get(), &one, sizeof(one));
 }
 
 void MainQueue::async(dispatch_block_t block) {
@@ -124,11 +124,11 @@ std::shared_ptr<const dispatch_block_t> MainQueue::wantedWatchLocked(int& fd) co
 bool MainQueue::pollLocked(std::unique_lock<std::mutex>& lock, int fd, int timeout) {
   polling_ = timeout != 0;
   lock.unlock();
-  pollfd fds[] = {{wake_fd_, POLLIN, 0}, {fd, POLLIN, 0}};
+  pollfd fds[] = {{wake_fd_.get(), POLLIN, 0}, {fd, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeout);
   if (ready > 0 && (fds[0].revents & POLLIN)) {
     uint64_t count;
-    [[maybe_unused]] auto read = ::read(wake_fd_, &count, sizeof(count));
+    [[maybe_unused]] auto read = ::read(wake_fd_.get(), &count, sizeof(count));
   }
   lock.lock();
   polling_ = false;

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/system/unique_fd.h"
 
 namespace dispatch {
 
@@ -74,7 +75,7 @@ class MainQueue final : public DispatchQueue {
   bool woken_ = false;
   Watch watch_;
   bool polling_ = false;  // the main thread waits in poll, which only the wake descriptor ends
-  int wake_fd_ = -1;
+  libsystem::UniqueFd wake_fd_;
   Clock::time_point last_watch_check_{};
 };
 

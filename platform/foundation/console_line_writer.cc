@@ -14,11 +14,6 @@ namespace foundation {
 ConsoleLineWriter::ConsoleLineWriter(int fd, std::string lineName)
     : fd_(fd), line_name_(std::move(lineName)) {}
 
-ConsoleLineWriter::~ConsoleLineWriter() {
-  std::lock_guard lock(mutex_);
-  closeOwnLocked();
-}
-
 void ConsoleLineWriter::writeLine(std::string_view line) {
   std::lock_guard lock(mutex_);
   followDescriptorLocked();
@@ -79,10 +74,10 @@ void ConsoleLineWriter::followDescriptorLocked() {
     return;
   }
   const std::string own_path = "/proc/self/fd/" + std::to_string(fd_);
-  own_ = ::open(own_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (own_ >= 0) {
+  own_.reset(::open(own_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (own_) {
     kind_ = Kind::nonBlocking;
-    target_ = own_;
+    target_ = own_.get();
   } else if (errno == ENXIO) {
     // A pipe nobody reads any more: dropped, and looked at again with the next line.
     kind_ = Kind::none;
@@ -94,8 +89,7 @@ void ConsoleLineWriter::followDescriptorLocked() {
 }
 
 void ConsoleLineWriter::closeOwnLocked() {
-  if (own_ >= 0) ::close(own_);
-  own_ = -1;
+  own_.reset();
   target_ = -1;
 }
 

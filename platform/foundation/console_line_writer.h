@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/unique_fd.h"
+
 namespace foundation {
 
 inline constexpr std::chrono::milliseconds kConsoleLineWait{100};
@@ -26,7 +28,6 @@ class ConsoleLineWriter {
  public:
   // `fd` is borrowed; `lineName` names its lines in the count of those dropped ("log line").
   ConsoleLineWriter(int fd, std::string lineName);
-  ~ConsoleLineWriter();
   ConsoleLineWriter(const ConsoleLineWriter&) = delete;
   ConsoleLineWriter& operator=(const ConsoleLineWriter&) = delete;
 
@@ -49,9 +50,9 @@ class ConsoleLineWriter {
   const std::string line_name_;
   mutable std::mutex mutex_;
   Kind kind_ = Kind::none;
-  int target_ = -1;    // what is written to: fd_, or the description of its own
-  int own_ = -1;       // the description of its own, when it has one
-  dev_t device_ = 0;   // what fd_ was when the way of writing was chosen
+  int target_ = -1;          // what is written to: fd_, or the description of its own
+  libsystem::UniqueFd own_;  // the description of its own, when it has one
+  dev_t device_ = 0;         // what fd_ was when the way of writing was chosen
   ino_t inode_ = 0;
   bool stalled_ = false;  // the last line was dropped: the next does not wait
   bool cut_ = false;      // the last text written ended inside a line

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
-#include <utility>
 
 #include "platform/foundation/file_system_path.h"
 
@@ -48,20 +47,6 @@ std::optional<FileLock> FileLock::acquire(const std::string& path, std::chrono::
     pause = std::min(pause * 2, std::chrono::milliseconds(8));
   }
   return lock;
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace foundation

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/unique_fd.h"
+
 namespace foundation {
 
 class FileLock {
@@ -21,16 +23,10 @@ class FileLock {
   static std::optional<FileLock> acquire(const std::string& path, std::chrono::milliseconds wait,
                                          int* cause = nullptr);
 
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-
  private:
   explicit FileLock(int fd) : fd_(fd) {}
 
-  int fd_ = -1;
+  libsystem::UniqueFd fd_;
 };
 
 }  // namespace foundation

@@ -29,12 +29,6 @@ RegularFileError errorForErrno(int error) {
   }
 }
 
-// Closes `fd` and leaves errno as `error` (0 for a failure that is not the system's).
-void closeKeeping(int fd, int error) {
-  ::close(fd);
-  errno = error;
-}
-
 }  // namespace
 
 const char* describe(RegularFileError error) {
@@ -70,48 +64,30 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, uint64_t m
     return std::nullopt;
   }
   // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  libsystem::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     report(error, errorForErrno(errno));
     return std::nullopt;
   }
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    int saved = errno;
-    closeKeeping(fd, saved);
-    report(error, errorForErrno(saved));
+  // errno is left as the failure's, 0 for one that is not the system's: closing keeps it.
+  if (::fstat(fd.get(), &status) != 0) {
+    report(error, errorForErrno(errno));
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) {
-    closeKeeping(fd, 0);
+    errno = 0;
     report(error, RegularFileError::kNotRegular);
     return std::nullopt;
   }
   if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > maxBytes) {
-    closeKeeping(fd, 0);
+    errno = 0;
     report(error, RegularFileError::kTooLarge);
     return std::nullopt;
   }
   // The flag stays: a file can stat as regular and still block its reader (/proc/kmsg), and
   // then its read fails with EAGAIN instead. Reads of true files do not notice it.
-  return RegularFile(fd, static_cast<uint64_t>(status.st_size), maxBytes);
-}
-
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), max_bytes_(other.max_bytes_) {}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-    max_bytes_ = other.max_bytes_;
-  }
-  return *this;
-}
-
-RegularFile::~RegularFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return RegularFile(std::move(fd), static_cast<uint64_t>(status.st_size), maxBytes);
 }
 
 std::optional<std::vector<uint8_t>> RegularFile::readAll(RegularFileError* error) const {
@@ -122,7 +98,7 @@ std::optional<std::vector<uint8_t>> RegularFile::readAll(RegularFileError* error
   for (;;) {
     // One byte past the size is enough to tell a file holds more than it said.
     const size_t wanted = std::min(sizeof buffer, static_cast<size_t>(size_ - bytes.size()) + 1);
-    ssize_t count = ::pread(fd_, buffer, wanted, offset);
+    ssize_t count = ::pread(fd_.get(), buffer, wanted, offset);
     if (count < 0) {
       if (errno == EINTR) continue;
       // EAGAIN included: what would block is a failure to read.

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/system/unique_fd.h"
 
 namespace foundation {
 
@@ -50,25 +53,19 @@ class RegularFile {
   static std::optional<RegularFile> open(const std::string& path, uint64_t maxBytes,
                                          RegularFileError* error = nullptr);
 
-  RegularFile(RegularFile&& other) noexcept;
-  RegularFile& operator=(RegularFile&& other) noexcept;
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  ~RegularFile();
-
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // The size when the file was opened.
   uint64_t size() const { return size_; }
   // The file's identity now.
-  std::optional<FileIdentity> identity() const { return identityOf(fd_); }
+  std::optional<FileIdentity> identity() const { return identityOf(fd_.get()); }
   // Reads the whole file from its start, never more than its size or the limit it was opened with.
   std::optional<std::vector<uint8_t>> readAll(RegularFileError* error = nullptr) const;
 
  private:
-  RegularFile(int fd, uint64_t size, uint64_t maxBytes)
-      : fd_(fd), size_(size), max_bytes_(maxBytes) {}
+  RegularFile(libsystem::UniqueFd fd, uint64_t size, uint64_t maxBytes)
+      : fd_(std::move(fd)), size_(size), max_bytes_(maxBytes) {}
 
-  int fd_ = -1;
+  libsystem::UniqueFd fd_;
   uint64_t size_ = 0;
   uint64_t max_bytes_ = 0;
 };

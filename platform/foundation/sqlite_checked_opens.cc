@@ -15,6 +15,7 @@
 
 #include "platform/foundation/sqlite_files.h"
 #include "platform/foundation/system_error.h"
+#include "platform/system/unique_fd.h"
 
 namespace foundation {
 namespace {
@@ -94,31 +95,28 @@ namespace sqlite_opens {
 int open(const char* path, int flags, int mode) {
   if (path == nullptr || path[0] != '/') return fail(path, ENOENT, "is not an absolute name");
   // Without O_NONBLOCK, opening a pipe waits for its other end.
-  int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) {
+  libsystem::UniqueFd fd(::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd) {
     const int error = errno;
     if (error == EISDIR) return fail(path, error, "is not a regular file (a directory)");
     return fail(path, error, "could not be opened: " + describeSystemError(error));
   }
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
+  if (::fstat(fd.get(), &status) != 0) {
     const int error = errno;
-    ::close(fd);
     return fail(path, error, "could not be opened: " + describeSystemError(error));
   }
-  if (auto refused = refusal(path, fd, status, flags)) {
-    ::close(fd);
+  if (auto refused = refusal(path, fd.get(), status, flags)) {
     return fail(path, ENXIO, std::move(*refused));
   }
   if ((flags & O_NONBLOCK) == 0) {
-    int current = ::fcntl(fd, F_GETFL);
-    if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) {
+    int current = ::fcntl(fd.get(), F_GETFL);
+    if (current < 0 || ::fcntl(fd.get(), F_SETFL, current & ~O_NONBLOCK) < 0) {
       const int error = errno;
-      ::close(fd);
       return fail(path, error, "could not be opened: " + describeSystemError(error));
     }
   }
-  return fd;
+  return fd.release();  // SQLite's from here on: it closes it
 }
 
 int unlink(const char* path) {

@@ -19,6 +19,7 @@
 #include "platform/foundation/system_error.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/foundation/user_directories.h"
+#include "platform/system/unique_fd.h"
 
 namespace foundation {
 namespace {
@@ -74,13 +75,11 @@ void report(std::optional<NSError>* out, int cause) {
 // Takes group and other access away from a directory, and never gives the user back any access
 // the user took (a directory narrowed to 0500 stays so).
 bool keepPrivate(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const libsystem::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
   struct stat status {};
-  bool kept = ::fstat(fd, &status) == 0 &&
-              ((status.st_mode & 077) == 0 || ::fchmod(fd, status.st_mode & 07700) == 0);
-  ::close(fd);
-  return kept;
+  return ::fstat(fd.get(), &status) == 0 &&
+         ((status.st_mode & 077) == 0 || ::fchmod(fd.get(), status.st_mode & 07700) == 0);
 }
 
 // Creates the directory and its parent (0700), both private to the user.

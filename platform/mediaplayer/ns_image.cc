@@ -1,5 +1,6 @@
 #include "platform/mediaplayer/ns_image.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "platform/foundation/regular_file.h"
+#include "platform/system/unique_fd.h"
 
 namespace mediaplayer {
 namespace {
@@ -111,10 +113,11 @@ std::optional<NSImage::Format> sniffFormat(FILE* file) {
 File openImageFile(const std::string& path) {
   auto opened = foundation::RegularFile::open(path, NSImage::kMaxFileBytes);
   if (!opened) return nullptr;
-  int fd = ::dup(opened->fd());
-  if (fd < 0) return nullptr;
-  File file(::fdopen(fd, "rb"));
-  if (!file) ::close(fd);
+  // A copy of its own for the stream, which closes it; the original goes with `opened`.
+  libsystem::UniqueFd copy(::fcntl(opened->fd(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return nullptr;
+  File file(::fdopen(copy.get(), "rb"));
+  if (file) static_cast<void>(copy.release());
   return file;
 }
 

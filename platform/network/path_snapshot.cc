@@ -1,10 +1,10 @@
 #include "platform/network/path_snapshot.h"
 
 #include <ifaddrs.h>
-#include <net/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "platform/system/unique_fd.h"
 
 namespace network {
 namespace {
@@ -33,21 +35,6 @@ bool hasUeventDevtype(const fs::path& entry, const std::string& devtype) {
   }
   return false;
 }
-
-// A netlink socket closed on every path out.
-class NetlinkSocket {
- public:
-  NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-  ~NetlinkSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  NetlinkSocket(const NetlinkSocket&) = delete;
-  NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void addRouteInterfaces(const nlmsghdr* header, std::set<unsigned>& interfaces) {
   const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
@@ -77,8 +64,8 @@ void addRouteInterfaces(const nlmsghdr* header, std::set<unsigned>& interfaces) 
 // Interface indexes of the main table's default routes; empty when the dump cannot be made.
 std::set<unsigned> readDefaultRouteInterfaces() {
   std::set<unsigned> interfaces;
-  NetlinkSocket socket;
-  if (socket.fd() < 0) return interfaces;
+  libsystem::UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!socket) return interfaces;
   struct {
     nlmsghdr header;
     rtmsg route;
@@ -90,13 +77,13 @@ std::set<unsigned> readDefaultRouteInterfaces() {
   request.route.rtm_family = AF_UNSPEC;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (::sendto(socket.fd(), &request, request.header.nlmsg_len, 0,
+  if (::sendto(socket.get(), &request, request.header.nlmsg_len, 0,
                reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
     return interfaces;
   }
   alignas(nlmsghdr) std::array<char, 32768> buffer;
   for (;;) {
-    ssize_t received = ::recv(socket.fd(), buffer.data(), buffer.size(), 0);
+    ssize_t received = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
     if (received <= 0) return interfaces;
     auto length = static_cast<unsigned>(received);
     for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);

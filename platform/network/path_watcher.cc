@@ -74,9 +74,9 @@ void PathWatcher::notifySubscribers() {
 void PathWatcher::startWatching() {
   std::lock_guard lock(thread_mutex_);
   if (thread_.joinable()) return;
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
-  if (wake_fd_ < 0) return;
-  thread_ = std::thread([this, fd = wake_fd_] { watch(fd); });
+  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC));
+  if (!wake_fd_) return;
+  thread_ = std::thread([this, fd = wake_fd_.get()] { watch(fd); });
 }
 
 void PathWatcher::stopWatching() {
@@ -84,36 +84,32 @@ void PathWatcher::stopWatching() {
   // A monitor may have started again meanwhile; it keeps the watcher.
   if (subscriberCount() != 0 || !thread_.joinable()) return;
   uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] auto written = ::write(wake_fd_.get(), &one, sizeof one);
   thread_.join();
-  ::close(wake_fd_);
-  wake_fd_ = -1;
+  wake_fd_.reset();
 }
 
 void PathWatcher::watch(int wakeFd) {
-  int socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  libsystem::UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   sockaddr_nl groups{};
   groups.nl_family = AF_NETLINK;
   groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
                      RTMGRP_IPV6_ROUTE;
-  if (socket >= 0 &&
-      ::bind(socket, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
-    ::close(socket);
-    socket = -1;
+  if (socket && ::bind(socket.get(), reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+    socket.reset();
   }
   // Without notifications the watcher only waits to be stopped.
-  std::array<pollfd, 2> waits{{{wakeFd, POLLIN, 0}, {socket, POLLIN, 0}}};
+  std::array<pollfd, 2> waits{{{wakeFd, POLLIN, 0}, {socket.get(), POLLIN, 0}}};
   alignas(nlmsghdr) std::array<char, 16384> buffer;
   for (;;) {
-    if (::poll(waits.data(), socket >= 0 ? 2 : 1, -1) < 0) continue;
+    if (::poll(waits.data(), socket ? 2 : 1, -1) < 0) continue;
     if (waits[0].revents != 0) break;
-    if (socket >= 0 && waits[1].revents != 0) {
-      while (::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
+    if (socket && waits[1].revents != 0) {
+      while (::recv(socket.get(), buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
       }
       notifySubscribers();
     }
   }
-  if (socket >= 0) ::close(socket);
 }
 
 }  // namespace network

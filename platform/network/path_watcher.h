@@ -11,6 +11,7 @@
 
 #include "platform/network/nw_path.h"
 #include "platform/network/nw_path_monitor.h"
+#include "platform/system/unique_fd.h"
 
 namespace network {
 
@@ -40,7 +41,7 @@ class PathWatcher {
 
   std::mutex thread_mutex_;
   std::thread thread_;
-  int wake_fd_ = -1;
+  libsystem::UniqueFd wake_fd_;
 };
 
 }  // namespace network

@@ -12,6 +12,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_log.h"
+#include "platform/system/unique_fd.h"
 #include "platform/webrtc/ci_image.h"
 #include "platform/webrtc/ns_bitmap_image_rep.h"
 #include "platform/webrtc/rtc_cv_pixel_buffer.h"
@@ -65,25 +66,23 @@ WriteOutcome writeRegularFile(const std::string& path, const std::vector<uint8_t
   if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
     return WriteOutcome::kNotRegular;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  libsystem::UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) {
     // What replaced the file since it was looked at: a directory, or a FIFO nobody reads.
     return errno == EISDIR || errno == ENXIO ? WriteOutcome::kNotRegular : WriteOutcome::kFailed;
   }
-  const auto close_fd = [fd](WriteOutcome outcome) {
-    if (::close(fd) != 0 && outcome == WriteOutcome::kWritten) return WriteOutcome::kFailed;
-    return outcome;
-  };
-  if (::fstat(fd, &status) != 0) return close_fd(WriteOutcome::kFailed);
-  if (!S_ISREG(status.st_mode)) return close_fd(WriteOutcome::kNotRegular);
-  if (::ftruncate(fd, 0) != 0) return close_fd(WriteOutcome::kFailed);
+  if (::fstat(fd.get(), &status) != 0) return WriteOutcome::kFailed;
+  if (!S_ISREG(status.st_mode)) return WriteOutcome::kNotRegular;
+  if (::ftruncate(fd.get(), 0) != 0) return WriteOutcome::kFailed;
   for (size_t written = 0; written < bytes.size();) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return close_fd(WriteOutcome::kFailed);
+    if (count <= 0) return WriteOutcome::kFailed;
     written += static_cast<size_t>(count);
   }
-  return close_fd(WriteOutcome::kWritten);
+  // A failed close can mean the bytes never reached the file.
+  return fd.close() ? WriteOutcome::kWritten : WriteOutcome::kFailed;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/unique_fd.h"
 #include "tools/file_fuzzer/mutator.h"
 #include "tools/file_fuzzer/open_findings.h"
 #include "tools/file_fuzzer/targets.h"
@@ -87,15 +88,17 @@ InFlight& inFlight() {
 void writeArtifact(const char* why) {
   InFlight& flight = inFlight();
   if (!flight.reading.load()) return;
-  int descriptor = ::open(flight.artifact_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (descriptor >= 0) {
+  // The owner only calls close(2), so it is safe here too.
+  const libsystem::UniqueFd descriptor(
+      ::open(flight.artifact_path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (descriptor) {
     size_t written = 0;
     while (written < flight.bytes.size()) {
-      ssize_t n = ::write(descriptor, flight.bytes.data() + written, flight.bytes.size() - written);
+      ssize_t n =
+          ::write(descriptor.get(), flight.bytes.data() + written, flight.bytes.size() - written);
       if (n <= 0) break;
       written += static_cast<size_t>(n);
     }
-    ::close(descriptor);
   }
   std::fprintf(stderr, "file_fuzzer: FINDING: %s; the input is in %s (%zu bytes)\n", why,
                flight.artifact_path, flight.bytes.size());

@@ -15,6 +15,7 @@ extern "C" {
 #include "platform/avfoundation/internal/bgra_converter.h"
 #include "platform/avfoundation/internal/media_file.h"
 #include "platform/avfoundation/internal/stream_decoder.h"
+#include "platform/system/unique_fd.h"
 #include "tools/file_fuzzer/targets.h"
 
 namespace file_fuzzer {
@@ -26,8 +27,8 @@ const std::string& inputPath() {
     const char* directory = std::getenv("TMPDIR");
     std::string pattern =
         std::string(directory != nullptr ? directory : "/tmp") + "/file-fuzzer-media-XXXXXX";
-    int descriptor = ::mkstemp(pattern.data());
-    if (descriptor >= 0) ::close(descriptor);
+    // Only the name is kept: the file is written and read by name.
+    const libsystem::UniqueFd created(::mkstemp(pattern.data()));
     std::atexit([] { ::unlink(inputPath().c_str()); });
     return new std::string(pattern);
   }();

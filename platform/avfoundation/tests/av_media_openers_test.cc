@@ -24,6 +24,7 @@
 #include "platform/avfoundation/tests/media_recipes.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/process_threads.h"
+#include "platform/system/unique_fd.h"
 
 namespace {
 
@@ -32,25 +33,22 @@ using dispatch::testing::runUntil;
 
 // A socket bound to a free port of 127.0.0.1, closed with the object.
 struct LoopbackSocket {
-  int fd = -1;
+  libsystem::UniqueFd fd;
   int port = 0;
-  explicit LoopbackSocket(int type) {
-    fd = socket(AF_INET, type | SOCK_NONBLOCK, 0);
+  explicit LoopbackSocket(int type) : fd(socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0) {
       port = ntohs(address.sin_port);
     }
-    if (type == SOCK_STREAM) listen(fd, 8);
+    if (type == SOCK_STREAM) listen(fd.get(), 8);
   }
-  ~LoopbackSocket() { close(fd); }
+  // Takes a connection made to it, and closes it at once.
   bool connected() const {
-    int peer = accept(fd, nullptr, nullptr);
-    if (peer >= 0) close(peer);
-    return peer >= 0;
+    return libsystem::UniqueFd(accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC)).valid();
   }
 };
 
@@ -66,14 +64,12 @@ uint64_t bytesRead() {
 }
 
 bool udpPortFree(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const libsystem::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
+  return bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 class MediaOpenersTest : public ::testing::Test {
@@ -111,8 +107,7 @@ TEST_F(MediaOpenersTest, FilesNamingOtherResourcesAreRefusedWithoutReachingThem)
   ASSERT_GT(server.port, 0);
   LoopbackSocket spare(SOCK_DGRAM);  // a port free a moment ago, for the session description
   int rtpPort = spare.port & ~1;
-  close(spare.fd);
-  spare.fd = -1;
+  spare.fd.reset();
   auto media = av::madeMedia("openers_sound.mp3", {"-f", "lavfi", "-i", "sine=duration=1"});
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/v.mp4";
   const std::string mpd =

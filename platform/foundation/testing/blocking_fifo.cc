@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/unique_fd.h"
+
 namespace foundation::testing {
 
 BlockingFifo::BlockingFifo(std::string path, std::chrono::milliseconds bound)
@@ -32,10 +34,10 @@ void BlockingFifo::watch(std::chrono::milliseconds bound) {
   if (stop_.wait_for(lock, bound, [this] { return stopping_; })) return;
   // Someone may be stuck opening the FIFO: a writer that opens without waiting succeeds only then.
   while (!stopping_) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
+    // Closed at once, so that the reader then reads the end of the file.
+    if (libsystem::UniqueFd writer(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        writer) {
       rescued_ = true;
-      ::close(fd);
     }
     stop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopping_; });
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace foundation::testing {
 
@@ -39,9 +40,9 @@ DescriptorsExhausted::DescriptorsExhausted(rlim_t limit) {
   lowered.rlim_cur = std::min(saved_.rlim_cur, limit);
   if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return;
   for (;;) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) break;
-    held_.push_back(fd);
+    libsystem::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!fd) break;
+    held_.push_back(std::move(fd));
   }
 }
 
@@ -51,10 +52,7 @@ DescriptorsExhausted::~DescriptorsExhausted() {
 }
 
 void DescriptorsExhausted::release(size_t count) {
-  for (; count > 0 && !held_.empty(); --count) {
-    ::close(held_.back());
-    held_.pop_back();
-  }
+  for (; count > 0 && !held_.empty(); --count) held_.pop_back();
 }
 
 }  // namespace foundation::testing

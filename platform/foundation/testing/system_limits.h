@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/system/unique_fd.h"
+
 namespace foundation::testing {
 
 class FileSizeLimit {
@@ -55,7 +57,7 @@ class DescriptorsExhausted {
 
  private:
   rlimit saved_{};
-  std::vector<int> held_;
+  std::vector<libsystem::UniqueFd> held_;
 };
 
 }  // namespace foundation::testing

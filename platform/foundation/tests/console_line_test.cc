@@ -12,6 +12,10 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/system/unique_fd.h"
 
 namespace foundation {
 namespace {
@@ -44,8 +48,8 @@ struct Channel {
 class ConsoleLineTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ::close(kConsoleFd);
-    for (int fd : opened_) ::close(fd);
+    ::close(kConsoleFd);  // a number the test points where it likes, not a descriptor it owns
+    opened_.clear();
   }
 
   // A blocking pipe of the smallest size, its writing end at kConsoleFd, as a parent hands it.
@@ -53,20 +57,21 @@ class ConsoleLineTest : public ::testing::Test {
     int ends[2];
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-    return atConsole(ends[0], ends[1]);
+    return atConsole(libsystem::UniqueFd(ends[0]), libsystem::UniqueFd(ends[1]));
   }
   Channel socketAtConsole() {
     int ends[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     int small = 4096;
     ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    return atConsole(ends[0], ends[1]);
+    return atConsole(libsystem::UniqueFd(ends[0]), libsystem::UniqueFd(ends[1]));
   }
-  Channel atConsole(int read, int write) {
-    EXPECT_EQ(::dup2(write, kConsoleFd), kConsoleFd);
-    ::close(write);
-    opened_.push_back(read);
-    return {read, kConsoleFd};
+  // The writing end lives on only at kConsoleFd.
+  Channel atConsole(libsystem::UniqueFd read, libsystem::UniqueFd write) {
+    EXPECT_EQ(::dup2(write.get(), kConsoleFd), kConsoleFd);
+    const int reading = read.get();
+    opened_.push_back(std::move(read));
+    return {reading, kConsoleFd};
   }
 
   static std::string drain(int fd) {
@@ -91,7 +96,7 @@ class ConsoleLineTest : public ::testing::Test {
     EXPECT_GT(writer.droppedLines(), kLines / 2);
   }
 
-  std::vector<int> opened_;
+  std::vector<libsystem::UniqueFd> opened_;
 };
 
 TEST_F(ConsoleLineTest, APipeNobodyReadsDropsLinesAndTheNextLineCountsThem) {
@@ -135,8 +140,7 @@ TEST_F(ConsoleLineTest, AReaderThatHasGoneNeitherEndsNorHoldsTheProcess) {
     auto channel = socket ? socketAtConsole() : pipeAtConsole();
     ConsoleLineWriter writer(channel.write, "log line");
     writer.writeLine("read");
-    ::close(channel.read);
-    opened_.pop_back();
+    opened_.pop_back();  // the reading end, closed
     const auto started = Clock::now();
     for (int i = 0; i < 100; ++i) writer.writeLine(kLine);
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
@@ -152,15 +156,15 @@ TEST_F(ConsoleLineTest, ADescriptorReplacedUnderTheWriterIsWrittenAsWhatItIsNow)
 
   // A file now (as a test capturing the stream makes it), then a pipe again.
   char path[] = "/tmp/console_line_test_XXXXXX";
-  const int file = ::mkstemp(path);
-  ASSERT_GE(file, 0);
+  libsystem::UniqueFd file(::mkstemp(path));
+  ASSERT_TRUE(file);
   ::unlink(path);
-  ASSERT_EQ(::dup2(file, kConsoleFd), kConsoleFd);
+  ASSERT_EQ(::dup2(file.get(), kConsoleFd), kConsoleFd);
   writer.writeLine("two");
   char read_back[8] = {};
-  EXPECT_EQ(::pread(file, read_back, sizeof read_back, 0), 4);
+  EXPECT_EQ(::pread(file.get(), read_back, sizeof read_back, 0), 4);
   EXPECT_STREQ(read_back, "two\n");
-  ::close(file);
+  file.reset();
 
   auto second = pipeAtConsole();
   writer.writeLine("three");

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/testing/foundation_controls.h"
+#include "platform/system/unique_fd.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST_F(PropertyListFileTest, AFifoNamedAsAPropertyListIsRefusedWithoutBlocking) 
     std::unique_lock lock(mutex);
     if (done_cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
     had_to_unblock = true;
-    ::close(::open(info.c_str(), O_RDWR | O_NONBLOCK));
+    // Opened and closed at once: the blocked reader goes on and reads the end of the file.
+    const libsystem::UniqueFd writer(::open(info.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   });
   auto contents = PropertyList::readFile(info);
   {
@@ -66,10 +68,11 @@ TEST_F(PropertyListFileTest, OnlyRegularFilesWithinTheLimitAreRead) {
 
   // A sparse file costs no disk; reading it would cost its whole size in memory.
   const std::string huge = folder + "/huge.plist";
-  int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(PropertyList::kMaximumFileBytes + 1)), 0);
-  ::close(fd);
+  {
+    const libsystem::UniqueFd fd(::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(PropertyList::kMaximumFileBytes + 1)), 0);
+  }
   EXPECT_FALSE(PropertyList::readFile(huge).has_value());
 
   // What could not be read back is not written, and the old file stays.

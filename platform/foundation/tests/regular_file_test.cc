@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/system/unique_fd.h"
+
 namespace foundation {
 namespace {
 
@@ -53,14 +55,15 @@ TEST_F(RegularFileTest, RefusesEverythingThatIsNotARegularFileWithoutBlocking) {
   EXPECT_EQ(error, RegularFileError::kNotRegular);
 
   auto socket_path = (directory_ / "socket").string();
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_FALSE(readRegularFile(socket_path, 1 << 20, &error));
-  EXPECT_EQ(error, RegularFileError::kNotRegular);
-  ::close(fd);
+  {
+    const libsystem::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(readRegularFile(socket_path, 1 << 20, &error));
+    EXPECT_EQ(error, RegularFileError::kNotRegular);
+  }
 
   EXPECT_FALSE(readRegularFile((directory_ / "missing").string(), 1 << 20, &error));
   EXPECT_EQ(error, RegularFileError::kNotFound);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/system/unique_fd.h"
+
 namespace iokit::internal {
 namespace {
 
@@ -19,21 +21,17 @@ constexpr std::string_view kDerivationLabel = "IOPlatformUUID";
 constexpr size_t kMachineIdDigits = 32;
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const libsystem::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   // One byte more than a well-formed file holds tells a longer file apart.
   std::array<char, kMachineIdDigits + 2> buffer;
   size_t length = 0;
   while (length < buffer.size()) {
-    ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    ssize_t got = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
+    if (got < 0) return std::nullopt;
     if (got == 0) break;
     length += static_cast<size_t>(got);
   }
-  ::close(fd);
   return std::string(buffer.data(), length);
 }
 

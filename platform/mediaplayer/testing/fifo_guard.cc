@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system/unique_fd.h"
+
 namespace mediaplayer::testing {
 
 bool finishesWithoutAWriter(const std::string& fifoPath, const std::function<void()>& work,
@@ -20,8 +22,7 @@ bool finishesWithoutAWriter(const std::string& fifoPath, const std::function<voi
     if (finished.wait_for(lock, bound, [&] { return done; })) return;
     helped = true;
     // A reader blocked in open() goes on once a writer opens; closing gives it end of file.
-    int writer = ::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) ::close(writer);
+    const libsystem::UniqueFd writer(::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   });
   work();
   {

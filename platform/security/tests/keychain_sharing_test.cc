@@ -11,6 +11,7 @@
 
 #include "platform/foundation/testing/system_limits.h"
 #include "platform/security/tests/keychain_fixture.h"
+#include "platform/system/unique_fd.h"
 
 namespace {
 
@@ -23,21 +24,22 @@ class Peer {
   Peer(const std::string& directory, const std::string& account) {
     int start[2];
     if (::pipe2(start, O_CLOEXEC) != 0) return;
+    // The peer's end is the host's only until the peer holds its own copy.
+    const libsystem::UniqueFd peer_end(start[0]);
+    start_.reset(start[1]);
     std::string path = KEYCHAIN_PEER_PATH;
     std::vector<char*> argv = {path.data(), const_cast<char*>(directory.c_str()),
                                const_cast<char*>(account.c_str()), nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls between fork and exec.
-      if (::dup2(start[0], STDIN_FILENO) < 0) ::_exit(127);
+      if (::dup2(peer_end.get(), STDIN_FILENO) < 0) ::_exit(127);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    ::close(start[0]);
-    start_ = start[1];
   }
   ~Peer() {
-    if (start_ >= 0) ::close(start_);
+    start_.reset();
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -45,7 +47,7 @@ class Peer {
   }
   void go() {
     char byte = 1;
-    EXPECT_EQ(::write(start_, &byte, 1), 1);
+    EXPECT_EQ(::write(start_.get(), &byte, 1), 1);
   }
   // The peer's exit status, or -1 when it did not end within a minute.
   int finish() {
@@ -63,7 +65,7 @@ class Peer {
 
  private:
   pid_t pid_ = -1;
-  int start_ = -1;
+  libsystem::UniqueFd start_;
 };
 
 TEST_F(SharingTest, HostsMakingAFreshKeychainAtOnceAllWriteToIt) {

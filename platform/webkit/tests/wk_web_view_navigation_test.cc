@@ -1,5 +1,6 @@
 // The web view's navigation machine: replaced navigations, late and repeated answers, policies,
 // failures after commit, history with its observations, and the content process ending.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/foundation/testing/system_limits.h"
+#include "platform/system/unique_fd.h"
 #include "platform/webkit/testing/web_view_controls.h"
 #include "platform/webkit/webkit.h"
 #include "platform/worker/worker_process.h"
@@ -301,10 +303,8 @@ size_t childProcesses() {
 
 // The lowest descriptor free now: a soft limit there leaves no descriptor to be made.
 rlim_t lowestFreeDescriptor() {
-  int fd = ::dup(STDERR_FILENO);
-  if (fd < 0) return 0;
-  ::close(fd);
-  return static_cast<rlim_t>(fd);
+  const libsystem::UniqueFd fd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+  return fd ? static_cast<rlim_t>(fd.get()) : 0;
 }
 
 TEST_F(WKWebViewNavigationTest, AContentProcessWithoutDescriptorsFailsTheLoadSayingSoNotEnded) {

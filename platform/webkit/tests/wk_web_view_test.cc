@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/foundation/testing/foundation_controls.h"
+#include "platform/system/unique_fd.h"
 #include "platform/webkit/testing/process_cpu_time.h"
 #include "platform/webkit/testing/web_view_controls.h"
 #include "platform/webkit/webkit.h"
@@ -194,8 +195,8 @@ class FifoWithoutWriter {
       std::unique_lock lock(mutex_);
       if (done_changed_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) return;
       blocked_a_reader_ = true;
-      int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
+      // Opened and closed at once: the blocked reader goes on and reads the end of the file.
+      const libsystem::UniqueFd writer(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     });
   }
   ~FifoWithoutWriter() {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system/unique_fd.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
 namespace litedb {
@@ -39,10 +40,7 @@ class LiteDbFilesTest : public testing::LiteDbPluginTest {
 
   // Opening the pipe for writing succeeds, without blocking, only while a reader waits on it.
   static bool freeStuckReader(const std::string& pipe) {
-    int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) return false;
-    ::close(writer);
-    return true;
+    return libsystem::UniqueFd(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)).valid();
   }
 
   // The statement's answer, which must come long before a blocking open would give up.

@@ -14,6 +14,7 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/utf8.h"
+#include "platform/system/unique_fd.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
 namespace litedb {
@@ -634,8 +635,8 @@ TEST_F(LiteDbPluginTest, OnlyRegularFilesOpenAsDatabases) {
   std::string pipe = folder.file("pipe.db");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   // Holding the other end keeps a blocking open from hanging this test when it fails.
-  int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
+  libsystem::UniqueFd writer(::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(writer);
   for (bool read_only : {false, true}) {
     auto reply = call("openDatabase", map({{"path", Value(pipe)}, {"readOnly", Value(read_only)}}));
     EXPECT_EQ(reply.error, (FlutterError{"sqlite_error", "open_failed " + pipe, Value()}))
@@ -652,7 +653,7 @@ TEST_F(LiteDbPluginTest, OnlyRegularFilesOpenAsDatabases) {
   auto companion = query(id, "SELECT * FROM t");
   EXPECT_EQ(companion.error.code, "sqlite_error") << companion.describe();
   close(id);
-  ::close(writer);
+  writer.reset();
 
   // The kernel's files pass for regular ones but are no storage.
   for (const char* kernel_file : {"/proc/self/status", "/sys/kernel/uevent_seqnum"}) {

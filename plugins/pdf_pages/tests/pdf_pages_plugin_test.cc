@@ -1,6 +1,7 @@
 // The PDF renderer through its channel, as the Dart side drives it.
 #include "plugins/pdf_pages/pdf_pages_plugin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/flutter/flutter_standard_codec.h"
 #include "platform/flutter/socket_frame.h"
 #include "platform/foundation/testing/blocking_fifo.h"
+#include "platform/system/unique_fd.h"
 #include "plugins/pdf_pages/pdf_errors.h"
 #include "plugins/pdf_pages/tests/pdf_pages_test_support.h"
 
@@ -687,11 +689,15 @@ using DiagnosticsTest = PdfPagesTest;
 // Everything the process writes to standard error while it lives, line by line.
 class StandardErrorCapture {
  public:
-  StandardErrorCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+  StandardErrorCapture()
+      : file_(std::tmpfile()), saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
     std::fflush(stderr);
     ::dup2(::fileno(file_), STDERR_FILENO);
   }
-  ~StandardErrorCapture() { restore(); }
+  ~StandardErrorCapture() {
+    restore();
+    std::fclose(file_);
+  }
   std::vector<std::string> lines() {
     restore();
     std::vector<std::string> lines;
@@ -710,14 +716,13 @@ class StandardErrorCapture {
 
  private:
   void restore() {
-    if (saved_ < 0) return;
+    if (!saved_) return;
     std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
+    ::dup2(saved_.get(), STDERR_FILENO);
+    saved_.reset();
   }
   std::FILE* file_;
-  int saved_;
+  libsystem::UniqueFd saved_;  // the standard error the process had
 };
 
 TEST_F(DiagnosticsTest, TheLibrarysErrorsAreCountedAndLoggedAsABoundedSummaryPerDocument) {

@@ -19,6 +19,7 @@
 
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
+#include "platform/system/unique_fd.h"
 #include "plugins/preferences_foundation/preferences_plugin.h"
 
 namespace preferences_foundation {
@@ -53,10 +54,13 @@ class PeerProcess {
     argv.push_back(nullptr);
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) return;
+    output_.reset(output[0]);
+    // The peer's end is the host's only until the peer holds its own copy.
+    const libsystem::UniqueFd peer_end(output[1]);
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls between fork and exec.
-      if (::dup2(output[1], STDOUT_FILENO) < 0) ::_exit(127);
+      if (::dup2(peer_end.get(), STDOUT_FILENO) < 0) ::_exit(127);
       if (user &&
           (::setgroups(0, nullptr) != 0 || ::setresgid(user->gid, user->gid, user->gid) != 0 ||
            ::setresuid(user->uid, user->uid, user->uid) != 0)) {
@@ -65,15 +69,12 @@ class PeerProcess {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    ::close(output[1]);
-    output_ = output[0];
   }
   ~PeerProcess() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (output_ >= 0) ::close(output_);
   }
 
   // Waits until the peer said "ready"; false if it did not within the bound.
@@ -100,12 +101,12 @@ class PeerProcess {
     while (!done()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      pollfd readable{output_, POLLIN, 0};
+      pollfd readable{output_.get(), POLLIN, 0};
       if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
         return false;
       }
       char buffer[256];
-      ssize_t size = ::read(output_, buffer, sizeof buffer);
+      ssize_t size = ::read(output_.get(), buffer, sizeof buffer);
       if (size <= 0) return true;  // the peer is gone
       text_.append(buffer, static_cast<size_t>(size));
     }
@@ -113,7 +114,7 @@ class PeerProcess {
   }
 
   pid_t pid_ = -1;
-  int output_ = -1;
+  libsystem::UniqueFd output_;  // closed once the peer is reaped
   std::string text_;
 };
 
@@ -213,8 +214,8 @@ TEST_F(CrossProcessTest, AHostThatKeepsTheLockCostsAnErrorNeverAHang) {
   const std::string lock_file =
       root + "/.config/com.example.peers/preferences/.com.example.peers.plist.lock";
   // Another host stopped while it holds the lock.
-  int holder = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  libsystem::UniqueFd holder(::open(lock_file.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
   auto started = std::chrono::steady_clock::now();
   auto reply = dart.sendMessage(kApi + "set", Value(ValueList{Value("k"), Value("new"), options()}),
                                 GetMessagesCodec());
@@ -226,7 +227,7 @@ TEST_F(CrossProcessTest, AHostThatKeepsTheLockCostsAnErrorNeverAHang) {
   started = std::chrono::steady_clock::now();
   EXPECT_EQ(get("k"), Value("old"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-  ::close(holder);
+  holder.reset();
   set("k", "new");
 
   // A lock file that is a FIFO is refused at once, never waited on.
@@ -290,8 +291,8 @@ TEST_F(CrossProcessTest, AChangeWaitingForTheLockLeavesEveryOtherChannelAnswerin
       [](FlutterBinaryMessage message, FlutterBinaryReply reply) { reply(std::move(message)); });
   const std::string lock_file =
       root + "/.config/com.example.peers/preferences/.com.example.peers.plist.lock";
-  int holder = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  libsystem::UniqueFd holder(::open(lock_file.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
 
   const auto& codec = GetMessagesCodec();
   auto started = std::chrono::steady_clock::now();
@@ -307,7 +308,7 @@ TEST_F(CrossProcessTest, AChangeWaitingForTheLockLeavesEveryOtherChannelAnswerin
   EXPECT_FALSE(read.ready());
 
   // Once the other host lets go, the change is made, and the read sent after it sees it.
-  ::close(holder);
+  holder.reset();
   auto read_reply = read.wait();
   EXPECT_TRUE(change.ready()) << "answered after a call sent later";
   auto change_reply = change.wait();

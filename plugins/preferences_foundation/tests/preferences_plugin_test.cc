@@ -21,6 +21,7 @@
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/testing/foundation_controls.h"
+#include "platform/system/unique_fd.h"
 
 namespace preferences_foundation {
 namespace {
@@ -398,10 +399,10 @@ TEST_F(PreferencesPluginTest, TemporariesLeftByACrashAreRemovedWhenTheDomainOpen
   for (const std::string& path : busy) std::ofstream(path) << "partial";
   for (const std::string& path : not_ours) std::ofstream(path) << "x";
   // Another host writing the same domain holds its temporary locked.
-  std::vector<int> writers;
+  std::vector<libsystem::UniqueFd> writers;
   for (const std::string& path : busy) {
-    writers.push_back(::open(path.c_str(), O_RDONLY));
-    ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
+    writers.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(writers.back().get(), LOCK_EX), 0);
   }
 
   foundation::testing::resetUserDefaults();
@@ -410,7 +411,6 @@ TEST_F(PreferencesPluginTest, TemporariesLeftByACrashAreRemovedWhenTheDomainOpen
   for (const std::string& path : busy) EXPECT_TRUE(fs::exists(path)) << path;
   for (const std::string& path : not_ours) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(hidden + ".lock"));
-  for (int writer : writers) ::close(writer);
 }
 
 TEST_F(PreferencesPluginTest, NoSuiteIsTakenForATemporaryOfAnotherDomain) {
@@ -437,7 +437,8 @@ TEST_F(PreferencesPluginTest, ADomainFileThatIsNotARegularFileNeverBlocks) {
     std::unique_lock lock(mutex);
     if (answered_cv.wait_for(lock, std::chrono::seconds(5), [&] { return answered; })) return;
     had_to_unblock = true;
-    ::close(::open(domainFile().c_str(), O_RDWR | O_NONBLOCK));
+    // Opened and closed at once: the blocked reader goes on and reads the end of the file.
+    const libsystem::UniqueFd writer(::open(domainFile().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   });
   auto all = ok(kApi + "getAll", {Value(), options()});
   {

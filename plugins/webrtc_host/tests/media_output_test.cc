@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/system/unique_fd.h"
 #include "platform/webrtc/testing/audio_device_controls.h"
 #include "platform/webrtc/testing/audio_processing_controls.h"
 #include "plugins/webrtc_host/host_rtc_frame_capturer.h"
@@ -171,9 +172,9 @@ TEST_F(LocalMediaTest, CaptureFrameWritesOnlyRegularFilesAtAbsolutePaths) {
   EXPECT_EQ(capture(folder.string()), not_regular);
   const auto fifo = folder / "fifo.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  libsystem::UniqueFd reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   EXPECT_EQ(capture(fifo.string()), not_regular);
-  close(reader);
+  reader.reset();
   EXPECT_EQ(capture(fifo.string()), not_regular);
   std::filesystem::remove_all(folder);
 }
