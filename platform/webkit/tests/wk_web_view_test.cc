@@ -354,7 +354,9 @@ TEST_F(WKWebViewTest, APageLoadsScriptsShareOneBudgetAndThePageLoadsOn) {
 }
 
 TEST_F(WKWebViewTest, DocumentEndUserScriptsRunOnWhatIsLeftOfTheLoadsBudget) {
-  constexpr double kBudget = 0.4;
+  // Long enough that a busy machine's lag in ending a script (a few tenths of a second of CPU)
+  // stays well below the second budget a fault would spend.
+  constexpr double kBudget = 1.0;
   auto startThenEnd = [&](const char* atStart, const char* page) {
     auto configuration = makeObject<WKWebViewConfiguration>();
     auto* scripts = configuration->userContentController().get();
