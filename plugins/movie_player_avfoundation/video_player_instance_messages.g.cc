@@ -4,7 +4,6 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/flutter/flutter_basic_message_channel.h"
 #include "platform/flutter/flutter_message_envelope.h"
 #include "plugins/movie_player_avfoundation/message_arguments.h"
 
@@ -14,10 +13,6 @@ namespace {
 using flutter::Value;
 using flutter::ValueList;
 
-constexpr uint8_t kAudioTrackType = 129;
-constexpr uint8_t kMediaSelectionVideoTrackType = 130;
-constexpr uint8_t kAssetVideoTrackType = 131;
-constexpr uint8_t kNativeVideoTrackType = 132;
 
 // Reads the fields of one record, raising FlutterCodecError on a wrong shape or type.
 class FieldReader {
@@ -131,14 +126,6 @@ std::string HVPMediaSelectionAudioTrackData::description() const {
          ", commonMetadataTitle: " + text(commonMetadataTitle) + ")";
 }
 
-bool HVPMediaSelectionAudioTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPMediaSelectionAudioTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
-}
-
 // HVPMediaSelectionVideoTrackData.
 
 ValueList HVPMediaSelectionVideoTrackData::toList() const {
@@ -168,14 +155,6 @@ std::string HVPMediaSelectionVideoTrackData::description() const {
          ", codec: " + text(codec) + ", isSelected: " + text(isSelected) + ")";
 }
 
-bool HVPMediaSelectionVideoTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPMediaSelectionVideoTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
-}
-
 // HVPAssetVideoTrackData.
 
 ValueList HVPAssetVideoTrackData::toList() const {
@@ -203,14 +182,6 @@ std::string HVPAssetVideoTrackData::description() const {
          ", isSelected: " + text(isSelected) + ")";
 }
 
-bool HVPAssetVideoTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPAssetVideoTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
-}
-
 // HVPNativeVideoTrackData.
 
 ValueList HVPNativeVideoTrackData::toList() const {
@@ -230,55 +201,7 @@ std::string HVPNativeVideoTrackData::description() const {
          ", mediaSelectionTracks: " + listText(mediaSelectionTracks) + ")";
 }
 
-bool HVPNativeVideoTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPNativeVideoTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
-}
-
 // The codec.
-
-bool HVPVideoPlayerInstanceMessagesRecords::holds(uint8_t type) {
-  return type >= kAudioTrackType && type <= kNativeVideoTrackType;
-}
-
-Value HVPVideoPlayerInstanceMessagesRecords::read(uint8_t type, const Value& fields) {
-  const ValueList* list = fields.asList();
-  if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
-  switch (type) {
-    case kAudioTrackType:
-      return Value(std::make_shared<const HVPMediaSelectionAudioTrackData>(
-          HVPMediaSelectionAudioTrackData::fromList(*list)));
-    case kMediaSelectionVideoTrackType:
-      return Value(std::make_shared<const HVPMediaSelectionVideoTrackData>(
-          HVPMediaSelectionVideoTrackData::fromList(*list)));
-    case kAssetVideoTrackType:
-      return Value(
-          std::make_shared<const HVPAssetVideoTrackData>(HVPAssetVideoTrackData::fromList(*list)));
-    default:
-      return Value(
-          std::make_shared<const HVPNativeVideoTrackData>(HVPNativeVideoTrackData::fromList(*list)));
-  }
-}
-
-std::optional<std::pair<uint8_t, ValueList>> HVPVideoPlayerInstanceMessagesRecords::write(
-    const Value& value) {
-  if (auto audio = value.asCustom<HVPMediaSelectionAudioTrackData>()) {
-    return std::pair{kAudioTrackType, audio->toList()};
-  }
-  if (auto variant = value.asCustom<HVPMediaSelectionVideoTrackData>()) {
-    return std::pair{kMediaSelectionVideoTrackType, variant->toList()};
-  }
-  if (auto track = value.asCustom<HVPAssetVideoTrackData>()) {
-    return std::pair{kAssetVideoTrackType, track->toList()};
-  }
-  if (auto tracks = value.asCustom<HVPNativeVideoTrackData>()) {
-    return std::pair{kNativeVideoTrackType, tracks->toList()};
-  }
-  return std::nullopt;
-}
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& HVPVideoPlayerInstanceMessagesPigeonCodec() {
   return flutter::sharedPigeonCodec<HVPVideoPlayerInstanceMessagesPigeonCodecReader,
@@ -373,35 +296,28 @@ const std::vector<Operation>& operations() {
   return table;
 }
 
+// Operations without arguments do not read the message.
+void answer(Api& api, const Operation& operation, const Value& message, const FlutterReply& reply) {
+  static const ValueList kNoArguments;
+  const ValueList* arguments = &kNoArguments;
+  if (operation.argumentCount > 0) {
+    auto list = argumentList(message, operation.argumentCount, operation.name);
+    if (auto* error = std::get_if<FlutterError>(&list)) {
+      reply(Value(flutter::wrapError(*error)));
+      return;
+    }
+    arguments = std::get<0>(list);
+  }
+  operation.handler(api, *arguments, reply);
+}
+
 }  // namespace
 
 void SetUpHVPVideoPlayerInstanceApiWithSuffix(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
                                               const std::shared_ptr<HVPVideoPlayerInstanceApi>& api,
                                               const std::string& messageChannelSuffix) {
-  for (const auto& operation : operations()) {
-    FlutterBasicMessageChannel channel(
-        flutter::pigeonChannelName("movie_player_avfoundation", "VideoPlayerInstanceApi",
-                                   operation.name, messageChannelSuffix),
-        messenger, HVPVideoPlayerInstanceMessagesPigeonCodec());
-    if (!api) {
-      channel.setMessageHandler(nullptr);
-      continue;
-    }
-    channel.setMessageHandler([api, &operation](const Value& message, FlutterReply reply) {
-      // Operations without arguments do not read the message.
-      static const ValueList kNoArguments;
-      const ValueList* arguments = &kNoArguments;
-      if (operation.argumentCount > 0) {
-        auto list = argumentList(message, operation.argumentCount, operation.name);
-        if (auto* error = std::get_if<FlutterError>(&list)) {
-          reply(Value(flutter::wrapError(*error)));
-          return;
-        }
-        arguments = std::get<0>(list);
-      }
-      operation.handler(*api, *arguments, reply);
-    });
-  }
+  setUpOperations(messenger, "VideoPlayerInstanceApi", api, messageChannelSuffix,
+                  HVPVideoPlayerInstanceMessagesPigeonCodec(), operations(), answer);
 }
 
 }  // namespace movie_player_avfoundation
