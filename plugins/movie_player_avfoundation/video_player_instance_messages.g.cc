@@ -99,6 +99,29 @@ std::string listText(const std::optional<std::vector<Record>>& records) {
   return out + ")";
 }
 
+// The picture fields end each video track's list: written after `fields`, read from `first` on,
+// described last.
+ValueList withPictures(ValueList fields, const VideoTrackPictures& pictures) {
+  fields.insert(fields.end(), {optional(pictures.width), optional(pictures.height),
+                               optional(pictures.frameRate), optional(pictures.codec),
+                               Value(pictures.isSelected)});
+  return fields;
+}
+
+void readPictures(const FieldReader& fields, size_t first, VideoTrackPictures& pictures) {
+  pictures.width = fields.optionalInteger(first);
+  pictures.height = fields.optionalInteger(first + 1);
+  pictures.frameRate = fields.optionalDouble(first + 2);
+  pictures.codec = fields.text(first + 3);
+  pictures.isSelected = fields.flag(first + 4);
+}
+
+std::string picturesText(const VideoTrackPictures& pictures) {
+  return ", width: " + text(pictures.width) + ", height: " + text(pictures.height) +
+         ", frameRate: " + text(pictures.frameRate) + ", codec: " + text(pictures.codec) +
+         ", isSelected: " + text(pictures.isSelected) + ")";
+}
+
 }  // namespace
 
 // HVPMediaSelectionAudioTrackData.
@@ -129,9 +152,7 @@ std::string HVPMediaSelectionAudioTrackData::description() const {
 // HVPMediaSelectionVideoTrackData.
 
 ValueList HVPMediaSelectionVideoTrackData::toList() const {
-  return ValueList{Value(variantIndex), optional(label),     optional(bitrate),
-                   optional(width),     optional(height),    optional(frameRate),
-                   optional(codec),     Value(isSelected)};
+  return withPictures(ValueList{Value(variantIndex), optional(label), optional(bitrate)}, *this);
 }
 
 HVPMediaSelectionVideoTrackData HVPMediaSelectionVideoTrackData::fromList(const ValueList& list) {
@@ -140,26 +161,19 @@ HVPMediaSelectionVideoTrackData HVPMediaSelectionVideoTrackData::fromList(const 
   record.variantIndex = fields.integer(0);
   record.label = fields.text(1);
   record.bitrate = fields.optionalInteger(2);
-  record.width = fields.optionalInteger(3);
-  record.height = fields.optionalInteger(4);
-  record.frameRate = fields.optionalDouble(5);
-  record.codec = fields.text(6);
-  record.isSelected = fields.flag(7);
+  readPictures(fields, 3, record);
   return record;
 }
 
 std::string HVPMediaSelectionVideoTrackData::description() const {
   return "HVPMediaSelectionVideoTrackData(variantIndex: " + std::to_string(variantIndex) +
-         ", label: " + text(label) + ", bitrate: " + text(bitrate) + ", width: " + text(width) +
-         ", height: " + text(height) + ", frameRate: " + text(frameRate) +
-         ", codec: " + text(codec) + ", isSelected: " + text(isSelected) + ")";
+         ", label: " + text(label) + ", bitrate: " + text(bitrate) + picturesText(*this);
 }
 
 // HVPAssetVideoTrackData.
 
 ValueList HVPAssetVideoTrackData::toList() const {
-  return ValueList{Value(trackId),     optional(label), optional(width),  optional(height),
-                   optional(frameRate), optional(codec), Value(isSelected)};
+  return withPictures(ValueList{Value(trackId), optional(label)}, *this);
 }
 
 HVPAssetVideoTrackData HVPAssetVideoTrackData::fromList(const ValueList& list) {
@@ -167,19 +181,13 @@ HVPAssetVideoTrackData HVPAssetVideoTrackData::fromList(const ValueList& list) {
   HVPAssetVideoTrackData record;
   record.trackId = fields.integer(0);
   record.label = fields.text(1);
-  record.width = fields.optionalInteger(2);
-  record.height = fields.optionalInteger(3);
-  record.frameRate = fields.optionalDouble(4);
-  record.codec = fields.text(5);
-  record.isSelected = fields.flag(6);
+  readPictures(fields, 2, record);
   return record;
 }
 
 std::string HVPAssetVideoTrackData::description() const {
   return "HVPAssetVideoTrackData(trackId: " + std::to_string(trackId) + ", label: " + text(label) +
-         ", width: " + text(width) + ", height: " + text(height) +
-         ", frameRate: " + text(frameRate) + ", codec: " + text(codec) +
-         ", isSelected: " + text(isSelected) + ")";
+         picturesText(*this);
 }
 
 // HVPNativeVideoTrackData.

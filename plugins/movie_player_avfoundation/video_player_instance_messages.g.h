@@ -34,31 +34,31 @@ struct HVPMediaSelectionAudioTrackData : MessageRecord<HVPMediaSelectionAudioTra
   std::string description() const;
 };
 
-struct HVPMediaSelectionVideoTrackData : MessageRecord<HVPMediaSelectionVideoTrackData> {
-  static constexpr const char* kTypeName = "HVPMediaSelectionVideoTrackData";
-  int64_t variantIndex = 0;
-  std::optional<std::string> label;
-  std::optional<int64_t> bitrate;
+// What both kinds of video track tell of their pictures, the last fields of each.
+struct VideoTrackPictures {
   std::optional<int64_t> width;
   std::optional<int64_t> height;
   std::optional<double> frameRate;
   std::optional<std::string> codec;
   bool isSelected = false;
+};
+
+struct HVPMediaSelectionVideoTrackData : MessageRecord<HVPMediaSelectionVideoTrackData>,
+                                         VideoTrackPictures {
+  static constexpr const char* kTypeName = "HVPMediaSelectionVideoTrackData";
+  int64_t variantIndex = 0;
+  std::optional<std::string> label;
+  std::optional<int64_t> bitrate;
 
   flutter::ValueList toList() const;
   static HVPMediaSelectionVideoTrackData fromList(const flutter::ValueList& list);
   std::string description() const;
 };
 
-struct HVPAssetVideoTrackData : MessageRecord<HVPAssetVideoTrackData> {
+struct HVPAssetVideoTrackData : MessageRecord<HVPAssetVideoTrackData>, VideoTrackPictures {
   static constexpr const char* kTypeName = "HVPAssetVideoTrackData";
   int64_t trackId = 0;
   std::optional<std::string> label;
-  std::optional<int64_t> width;
-  std::optional<int64_t> height;
-  std::optional<double> frameRate;
-  std::optional<std::string> codec;
-  bool isSelected = false;
 
   flutter::ValueList toList() const;
   static HVPAssetVideoTrackData fromList(const flutter::ValueList& list);
