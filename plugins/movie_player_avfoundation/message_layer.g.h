@@ -63,8 +63,9 @@ struct MessageRecords {
   template <typename Record>
   static void readAs(const flutter::ValueList& fields, uint8_t type, uint8_t recordType,
                      std::optional<flutter::Value>& record) {
-    if (type == recordType)
+    if (type == recordType) {
       record.emplace(std::make_shared<const Record>(Record::fromList(fields)));
+    }
   }
 
   template <typename Record>
