@@ -33,67 +33,70 @@
 
 namespace {
 
+using EntryPoint = void (*)(FlutterPluginRegistrar&);
+
+struct Registration {
+  const char* pluginKey;
+  // Null where only the registrar is requested.
+  EntryPoint entryPoint;
+};
+
+void registerEmbeddedBrowser(FlutterPluginRegistrar& registrar) {
+  // Created with its registrar and released at once; its framework keeps what it needs.
+  std::make_unique<EmbeddedBrowserPlugin>(registrar);
+}
+
+// In the order the plug-ins register.
+constexpr Registration kRegistrations[] = {
+    {"NowPlayingPlugin", now_playing::NowPlayingPlugin::registerWithRegistrar},
+    {"SessionConfigPlugin", session_config::SessionConfigPlugin::registerWithRegistrar},
+    {"ConnectivityMacosPlugin", connectivity_macos::ConnectivityMacosPlugin::registerWithRegistrar},
+    {"DeviceInfoMacosPlugin", device_info_macos::DeviceInfoMacosPlugin::registerWithRegistrar},
+    {"FileDialogPlugin", file_dialog::FileDialogPlugin::registerWithRegistrar},
+    {"FileExportPlugin", file_export::FileExportPlugin::registerWithRegistrar},
+    {"FilePanelsPlugin", file_panels_macos::FilePanelsPlugin::registerWithRegistrar},
+    {"EmbeddedBrowserPlugin", registerEmbeddedBrowser},
+    {"SecureStoreDarwinPlugin",
+     secure_store_darwin::SecureStoreDarwinPlugin::registerWithRegistrar},
+    {"AutoUpdatePlugin", AutoUpdatePlugin::registerWithRegistrar},
+    {"DeviceUdidPlugin", device_udid::DeviceUdidPlugin::registerWithRegistrar},
+    {"WebRTCHostPlugin", webrtc_host::WebRTCHostPlugin::registerWithRegistrar},
+    {"MediaEnginePlugin", MediaEnginePlugin::registerWithRegistrar},
+    {"PlaylistAudioPlugin", playlist_audio::PlaylistAudioPlugin::registerWithRegistrar},
+    // Only the registrar is requested for this one.
+    {"MediaLibsVideoPlugin", nullptr},
+    {"MediaVideoPlugin", MediaVideoPlugin::registerWithRegistrar},
+    {"MeasureUnitsPlugin", MeasureUnitsPlugin::registerWithRegistrar},
+    {"PackageInfoMacosPlugin", package_info_macos::PackageInfoMacosPlugin::registerWithRegistrar},
+    {"ScreenGeometryMacosPlugin",
+     screen_geometry::ScreenGeometryMacosPlugin::registerWithRegistrar},
+    {"ShareSheetMacosPlugin", share_sheet_macos::ShareSheetMacosPlugin::registerWithRegistrar},
+    {"PreferencesPlugin", preferences_foundation::PreferencesPlugin::registerWithRegistrar},
+    {"LiteDbPlugin", litedb::LiteDbPlugin::registerWithRegistrar},
+    {"PdfPagesPlugin", pdf_pages::PdfPagesPlugin::registerWithRegistrar},
+    {"UrlOpenerPlugin", url_opener_macos::UrlOpenerPlugin::registerWithRegistrar},
+    {"VideoPlayerPlugin", movie_player_avfoundation::VideoPlayerPlugin::registerWithRegistrar},
+    {"DisplayWakeMacosPlugin", display_wake_macos::DisplayWakeMacosPlugin::registerWithRegistrar},
+    {"WebViewHostPlugin", wkwebview_host::WebViewHostPlugin::registerWithRegistrar},
+    {"WindowControlPlugin", window_control::WindowControlPlugin::registerWithRegistrar},
+};
+
 // Asks the registry for the plug-in's registrar and hands it to the entry point. A registry that
 // has no registrar to give is logged and the entry point skipped, rather than handed nothing.
-template <typename EntryPoint>
-void registerWith(FlutterPluginRegistry& registry, const char* pluginKey, EntryPoint entryPoint) {
-  std::shared_ptr<FlutterPluginRegistrar> registrar = registry.registrarForPlugin(pluginKey);
+void registerWith(FlutterPluginRegistry& registry, const Registration& registration) {
+  std::shared_ptr<FlutterPluginRegistrar> registrar =
+      registry.registrarForPlugin(registration.pluginKey);
+  if (registration.entryPoint == nullptr) return;
   if (!registrar) {
-    NSLog("No registrar for %s; its registration is skipped", pluginKey);
+    NSLog("No registrar for %s; its registration is skipped", registration.pluginKey);
     return;
   }
-  entryPoint(*registrar);
-  NSLog("Registered %s", pluginKey);
+  registration.entryPoint(*registrar);
+  NSLog("Registered %s", registration.pluginKey);
 }
 
 }  // namespace
 
 void registerPlugins(FlutterPluginRegistry& registry) {
-  registerWith(registry, "NowPlayingPlugin", now_playing::NowPlayingPlugin::registerWithRegistrar);
-  registerWith(registry, "SessionConfigPlugin",
-               session_config::SessionConfigPlugin::registerWithRegistrar);
-  registerWith(registry, "ConnectivityMacosPlugin",
-               connectivity_macos::ConnectivityMacosPlugin::registerWithRegistrar);
-  registerWith(registry, "DeviceInfoMacosPlugin",
-               device_info_macos::DeviceInfoMacosPlugin::registerWithRegistrar);
-  registerWith(registry, "FileDialogPlugin", file_dialog::FileDialogPlugin::registerWithRegistrar);
-  registerWith(registry, "FileExportPlugin", file_export::FileExportPlugin::registerWithRegistrar);
-  registerWith(registry, "FilePanelsPlugin",
-               file_panels_macos::FilePanelsPlugin::registerWithRegistrar);
-  registerWith(registry, "EmbeddedBrowserPlugin", [](FlutterPluginRegistrar& registrar) {
-    // Created with its registrar and released at once; its framework keeps what it needs.
-    std::make_unique<EmbeddedBrowserPlugin>(registrar);
-  });
-  registerWith(registry, "SecureStoreDarwinPlugin",
-               secure_store_darwin::SecureStoreDarwinPlugin::registerWithRegistrar);
-  registerWith(registry, "AutoUpdatePlugin", AutoUpdatePlugin::registerWithRegistrar);
-  registerWith(registry, "DeviceUdidPlugin", device_udid::DeviceUdidPlugin::registerWithRegistrar);
-  registerWith(registry, "WebRTCHostPlugin", webrtc_host::WebRTCHostPlugin::registerWithRegistrar);
-  registerWith(registry, "MediaEnginePlugin", MediaEnginePlugin::registerWithRegistrar);
-  registerWith(registry, "PlaylistAudioPlugin",
-               playlist_audio::PlaylistAudioPlugin::registerWithRegistrar);
-  // Only the registrar is requested for this one.
-  registry.registrarForPlugin("MediaLibsVideoPlugin");
-  registerWith(registry, "MediaVideoPlugin", MediaVideoPlugin::registerWithRegistrar);
-  registerWith(registry, "MeasureUnitsPlugin", MeasureUnitsPlugin::registerWithRegistrar);
-  registerWith(registry, "PackageInfoMacosPlugin",
-               package_info_macos::PackageInfoMacosPlugin::registerWithRegistrar);
-  registerWith(registry, "ScreenGeometryMacosPlugin",
-               screen_geometry::ScreenGeometryMacosPlugin::registerWithRegistrar);
-  registerWith(registry, "ShareSheetMacosPlugin",
-               share_sheet_macos::ShareSheetMacosPlugin::registerWithRegistrar);
-  registerWith(registry, "PreferencesPlugin",
-               preferences_foundation::PreferencesPlugin::registerWithRegistrar);
-  registerWith(registry, "LiteDbPlugin", litedb::LiteDbPlugin::registerWithRegistrar);
-  registerWith(registry, "PdfPagesPlugin", pdf_pages::PdfPagesPlugin::registerWithRegistrar);
-  registerWith(registry, "UrlOpenerPlugin",
-               url_opener_macos::UrlOpenerPlugin::registerWithRegistrar);
-  registerWith(registry, "VideoPlayerPlugin",
-               movie_player_avfoundation::VideoPlayerPlugin::registerWithRegistrar);
-  registerWith(registry, "DisplayWakeMacosPlugin",
-               display_wake_macos::DisplayWakeMacosPlugin::registerWithRegistrar);
-  registerWith(registry, "WebViewHostPlugin",
-               wkwebview_host::WebViewHostPlugin::registerWithRegistrar);
-  registerWith(registry, "WindowControlPlugin",
-               window_control::WindowControlPlugin::registerWithRegistrar);
+  for (const auto& registration : kRegistrations) registerWith(registry, registration);
 }

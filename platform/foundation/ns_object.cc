@@ -1,26 +1,15 @@
 #include "platform/foundation/ns_object.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <typeinfo>
 
 #include "platform/foundation/object_census.h"
+#include "platform/foundation/type_name.h"
 
 namespace {
 
 std::atomic<uint64_t> next_serial{1};
-
-std::string unqualifiedTypeName(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  size_t scope = name.rfind("::");
-  return scope == std::string::npos ? name : name.substr(scope + 2);
-}
 
 AnyValue orNull(AnyValue value) { return value.isNil() ? AnyValue(NSNull{}) : value; }
 
@@ -40,7 +29,7 @@ NSObject::~NSObject() {
 }
 
 std::string NSObject::description() const {
-  return "<" + unqualifiedTypeName(typeid(*this)) + " #" + std::to_string(serial_) + ">";
+  return "<" + foundation::unqualifiedTypeName(typeid(*this)) + " #" + std::to_string(serial_) + ">";
 }
 
 std::shared_ptr<NSObject> NSObject::setAssociatedObject(const void* key,

@@ -1,22 +1,18 @@
 #include "platform/webrtc/desktop_model.h"
 
 namespace webrtc_model {
-namespace {
-
 std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
-                                            uint8_t blue) {
+                                            uint8_t blue, uint8_t alpha) {
   auto image = std::make_shared<webrtc::NSImage>(NSSize{width, height});
   uint8_t* pixel = image->bitmapData();
   for (size_t i = 0; i < image->pixelsWide() * image->pixelsHigh(); ++i, pixel += 4) {
     pixel[0] = red;
     pixel[1] = green;
     pixel[2] = blue;
-    pixel[3] = 255;
+    pixel[3] = alpha;
   }
   return image;
 }
-
-}  // namespace
 
 DesktopModel& desktopModel() {
   static auto* const model = [] {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,9 @@ struct DesktopModel {
 };
 
 DesktopModel& desktopModel();
+// An image of one colour all over.
+std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
+                                            uint8_t blue, uint8_t alpha = 255);
 // One 1920 x 1080 screen ("1") and two windows ("101", "102").
 std::vector<DesktopEntry> defaultDesktop();
 // The entry of a source, if the desktop still has it.

@@ -160,6 +160,9 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   enum class DescriptionSide { local, remote };
   void setDescription(DescriptionSide side, const RTCSessionDescription& sdp,
                       ErrorHandler completionHandler);
+  // A rollback restored the stable descriptions: transceivers never negotiated lose their mid and
+  // line, and the state is stable again.
+  void rolledBack(Notifications& out);
   void applyLocal(RTCSdpType type, const webrtc_model::SdpSession& session, Notifications& out);
   void applyRemote(RTCSdpType type, const webrtc_model::SdpSession& session, Notifications& out);
   void applyRemoteSections(const webrtc_model::SdpSession& session, bool isOffer,

@@ -104,19 +104,23 @@ void RTCPeerConnection::setDescription(DescriptionSide side, const RTCSessionDes
   });
 }
 
+void RTCPeerConnection::rolledBack(Notifications& out) {
+  for (const auto& transceiver : transceivers_) {
+    std::lock_guard lock(transceiver->mutex_);
+    if (!transceiver->negotiation_.current_direction) {
+      transceiver->negotiation_.mid.clear();
+      transceiver->negotiation_.mline_index.reset();
+    }
+  }
+  changeSignalingState(RTCSignalingStateStable, out);
+  returnedToStable(out);
+}
+
 void RTCPeerConnection::applyLocal(RTCSdpType type, const SdpSession& session, Notifications& out) {
   if (type == RTCSdpTypeRollback) {
     local_description_ = stable_local_description_;
     local_session_ = stable_local_session_;
-    for (const auto& transceiver : transceivers_) {
-      std::lock_guard lock(transceiver->mutex_);
-      if (!transceiver->negotiation_.current_direction) {
-        transceiver->negotiation_.mid.clear();
-        transceiver->negotiation_.mline_index.reset();
-      }
-    }
-    changeSignalingState(RTCSignalingStateStable, out);
-    returnedToStable(out);
+    rolledBack(out);
     return;
   }
   local_session_ = session;
@@ -171,15 +175,7 @@ void RTCPeerConnection::applyRemote(RTCSdpType type, const SdpSession& session,
       return transceiver->negotiation_.created_by_remote &&
              !transceiver->negotiation_.current_direction;
     });
-    for (const auto& transceiver : transceivers_) {
-      std::lock_guard lock(transceiver->mutex_);
-      if (!transceiver->negotiation_.current_direction) {
-        transceiver->negotiation_.mid.clear();
-        transceiver->negotiation_.mline_index.reset();
-      }
-    }
-    changeSignalingState(RTCSignalingStateStable, out);
-    returnedToStable(out);
+    rolledBack(out);
     return;
   }
   remote_session_ = session;

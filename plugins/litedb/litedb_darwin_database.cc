@@ -640,7 +640,6 @@ bool LiteDbDarwinDatabase::executeUpdateCore(const std::string& sql, NSError* er
   // values that are about to go, and one of its own is finalized as it goes.
   statement->reset();
   sqlite3_clear_bindings(handle);
-  statement->setInUse(false);
   return result == SQLITE_DONE;
 }
 

@@ -18,53 +18,48 @@ bool LiteDbDarwinDatabaseAdditions::firstRow(const std::string& sql,
   return found;
 }
 
+template <typename T>
+T LiteDbDarwinDatabaseAdditions::firstColumn(const std::string& sql,
+                                             const LiteDbDarwinValues& values,
+                                             T (LiteDbDarwinResultSet::*read)(int) const) {
+  T value{};
+  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = (rs.*read)(0); });
+  return value;
+}
+
 std::optional<std::string> LiteDbDarwinDatabaseAdditions::stringForQuery(
     const std::string& sql, const LiteDbDarwinValues& values) {
-  std::optional<std::string> value;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.stringForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::stringForColumnIndex);
 }
 
 int LiteDbDarwinDatabaseAdditions::intForQuery(const std::string& sql,
                                                const LiteDbDarwinValues& values) {
-  int value = 0;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.intForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::intForColumnIndex);
 }
 
 int64_t LiteDbDarwinDatabaseAdditions::longForQuery(const std::string& sql,
                                                     const LiteDbDarwinValues& values) {
-  int64_t value = 0;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.longForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::longForColumnIndex);
 }
 
 bool LiteDbDarwinDatabaseAdditions::boolForQuery(const std::string& sql,
                                                  const LiteDbDarwinValues& values) {
-  bool value = false;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.boolForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::boolForColumnIndex);
 }
 
 double LiteDbDarwinDatabaseAdditions::doubleForQuery(const std::string& sql,
                                                      const LiteDbDarwinValues& values) {
-  double value = 0;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.doubleForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::doubleForColumnIndex);
 }
 
 std::optional<LiteDbDarwinData> LiteDbDarwinDatabaseAdditions::dataForQuery(
     const std::string& sql, const LiteDbDarwinValues& values) {
-  std::optional<LiteDbDarwinData> value;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.dataForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::dataForColumnIndex);
 }
 
 std::optional<NSDate> LiteDbDarwinDatabaseAdditions::dateForQuery(
     const std::string& sql, const LiteDbDarwinValues& values) {
-  std::optional<NSDate> value;
-  firstRow(sql, values, [&](LiteDbDarwinResultSet& rs) { value = rs.dateForColumnIndex(0); });
-  return value;
+  return firstColumn(sql, values, &LiteDbDarwinResultSet::dateForColumnIndex);
 }
 
 bool LiteDbDarwinDatabaseAdditions::tableExists(const std::string& tableName) {

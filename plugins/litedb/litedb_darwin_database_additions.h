@@ -50,6 +50,10 @@ class LiteDbDarwinDatabaseAdditions {
   // Runs the query and hands its first row to `read`; false when there was none.
   template <typename Read>
   bool firstRow(const std::string& sql, const LiteDbDarwinValues& values, Read read);
+  // The first row's first column as `read` gives it; the empty value when there is no row.
+  template <typename T>
+  T firstColumn(const std::string& sql, const LiteDbDarwinValues& values,
+                T (LiteDbDarwinResultSet::*read)(int) const);
   void runPragma(const std::string& sql);
 
   LiteDbDarwinDatabase& db_;

@@ -15,37 +15,8 @@ class ArgumentReader {
     return next_ < arguments_.size() ? arguments_[next_++] : kNull;
   }
 
-  int64_t integer() {
-    return std::visit(
-        [](const auto& v) -> int64_t {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_arithmetic_v<T>) {
-            return static_cast<int64_t>(v);
-          } else if constexpr (std::is_same_v<T, std::string> ||
-                               std::is_same_v<T, std::string_view>) {
-            return std::strtoll(std::string(v).c_str(), nullptr, 10);
-          } else {
-            return 0;
-          }
-        },
-        object());
-  }
-
-  double real() {
-    return std::visit(
-        [](const auto& v) -> double {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_arithmetic_v<T>) {
-            return static_cast<double>(v);
-          } else if constexpr (std::is_same_v<T, std::string> ||
-                               std::is_same_v<T, std::string_view>) {
-            return std::strtod(std::string(v).c_str(), nullptr);
-          } else {
-            return 0;
-          }
-        },
-        object());
-  }
+  int64_t integer() { return number<int64_t>(); }
+  double real() { return number<double>(); }
 
   std::string text() {
     const LiteDbDarwinValue& value = object();
@@ -54,6 +25,29 @@ class ArgumentReader {
   }
 
  private:
+  // Numbers convert; text is read as strtoll or strtod reads it; anything else is 0.
+  template <typename Number>
+  Number number() {
+    return std::visit(
+        [](const auto& v) -> Number {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_arithmetic_v<T>) {
+            return static_cast<Number>(v);
+          } else if constexpr (std::is_same_v<T, std::string> ||
+                               std::is_same_v<T, std::string_view>) {
+            std::string text(v);
+            if constexpr (std::is_integral_v<Number>) {
+              return std::strtoll(text.c_str(), nullptr, 10);
+            } else {
+              return std::strtod(text.c_str(), nullptr);
+            }
+          } else {
+            return 0;
+          }
+        },
+        object());
+  }
+
   const LiteDbDarwinValues& arguments_;
   size_t next_ = 0;
 };
@@ -76,6 +70,20 @@ LiteDbDarwinFormattedStatement formatStatement(const std::string& format,
     }
     char next = format[++i];
     auto peek = [&](size_t offset) { return i + offset < format.size() ? format[i + offset] : '\0'; };
+    // A 64-bit conversion whose letter stands `offset` on: `signedLetter` or 'u'. Takes the
+    // letters it read; false, taking nothing, when there is no such letter.
+    auto wide = [&](size_t offset, char signedLetter) {
+      char letter = peek(offset);
+      if (letter == signedLetter) {
+        placeholder(reader.integer());
+      } else if (letter == 'u') {
+        placeholder(static_cast<uint64_t>(reader.integer()));
+      } else {
+        return false;
+      }
+      i += offset;
+      return true;
+    };
     switch (next) {
       case '@': {
         const LiteDbDarwinValue& value = reader.object();
@@ -122,33 +130,10 @@ LiteDbDarwinFormattedStatement formatStatement(const std::string& format,
         }
         break;
       case 'q':
-        if (peek(1) == 'i') {
-          placeholder(reader.integer());
-          ++i;
-        } else if (peek(1) == 'u') {
-          placeholder(static_cast<uint64_t>(reader.integer()));
-          ++i;
-        } else {
-          out.sql.push_back('q');
-        }
+        if (!wide(1, 'i')) out.sql.push_back('q');
         break;
       case 'l':
-        if (peek(1) == 'l' && (peek(2) == 'd' || peek(2) == 'u')) {
-          if (peek(2) == 'd') {
-            placeholder(reader.integer());
-          } else {
-            placeholder(static_cast<uint64_t>(reader.integer()));
-          }
-          i += 2;
-        } else if (peek(1) == 'd') {
-          placeholder(reader.integer());
-          ++i;
-        } else if (peek(1) == 'u') {
-          placeholder(static_cast<uint64_t>(reader.integer()));
-          ++i;
-        } else {
-          out.sql.push_back('l');
-        }
+        if (!(peek(1) == 'l' && wide(2, 'd')) && !wide(1, 'd')) out.sql.push_back('l');
         break;
       default:
         out.sql.push_back(next);

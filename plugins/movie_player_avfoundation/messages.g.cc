@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/flutter/flutter_basic_message_channel.h"
 #include "platform/flutter/flutter_message_envelope.h"
 #include "plugins/movie_player_avfoundation/message_arguments.h"
 
@@ -15,9 +14,6 @@ using flutter::Value;
 using flutter::ValueList;
 using flutter::ValueMap;
 
-constexpr uint8_t kPlatformVideoViewCreationParamsType = 129;
-constexpr uint8_t kCreationOptionsType = 130;
-constexpr uint8_t kTexturePlayerIdsType = 131;
 
 [[noreturn]] void malformed(const char* record) {
   throw FlutterCodecError(std::string(record) + ": the list does not hold its fields");
@@ -42,14 +38,6 @@ PlatformVideoViewCreationParams PlatformVideoViewCreationParams::fromList(const 
 
 std::string PlatformVideoViewCreationParams::description() const {
   return "PlatformVideoViewCreationParams(playerId: " + std::to_string(playerId) + ")";
-}
-
-bool PlatformVideoViewCreationParams::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t PlatformVideoViewCreationParams::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
 }
 
 // CreationOptions.
@@ -77,12 +65,6 @@ std::string CreationOptions::description() const {
   return "CreationOptions(uri: " + uri + ", httpHeaders: " + toList()[1].debugString() + ")";
 }
 
-bool CreationOptions::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t CreationOptions::messageHash() const { return flutter::recordHash(kTypeName, toList()); }
-
 // TexturePlayerIds.
 
 ValueList TexturePlayerIds::toList() const { return ValueList{Value(playerId), Value(textureId)}; }
@@ -96,45 +78,7 @@ std::string TexturePlayerIds::description() const {
          ", textureId: " + std::to_string(textureId) + ")";
 }
 
-bool TexturePlayerIds::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t TexturePlayerIds::messageHash() const { return flutter::recordHash(kTypeName, toList()); }
-
 // The codec.
-
-bool VideoPlayerPluginMessagesRecords::holds(uint8_t type) {
-  return type >= kPlatformVideoViewCreationParamsType && type <= kTexturePlayerIdsType;
-}
-
-Value VideoPlayerPluginMessagesRecords::read(uint8_t type, const Value& fields) {
-  const ValueList* list = fields.asList();
-  if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
-  switch (type) {
-    case kPlatformVideoViewCreationParamsType:
-      return Value(std::make_shared<const PlatformVideoViewCreationParams>(
-          PlatformVideoViewCreationParams::fromList(*list)));
-    case kCreationOptionsType:
-      return Value(std::make_shared<const CreationOptions>(CreationOptions::fromList(*list)));
-    default:
-      return Value(std::make_shared<const TexturePlayerIds>(TexturePlayerIds::fromList(*list)));
-  }
-}
-
-std::optional<std::pair<uint8_t, ValueList>> VideoPlayerPluginMessagesRecords::write(
-    const Value& value) {
-  if (auto params = value.asCustom<PlatformVideoViewCreationParams>()) {
-    return std::pair{kPlatformVideoViewCreationParamsType, params->toList()};
-  }
-  if (auto options = value.asCustom<CreationOptions>()) {
-    return std::pair{kCreationOptionsType, options->toList()};
-  }
-  if (auto ids = value.asCustom<TexturePlayerIds>()) {
-    return std::pair{kTexturePlayerIdsType, ids->toList()};
-  }
-  return std::nullopt;
-}
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& VideoPlayerPluginMessagesPigeonCodec() {
   return flutter::sharedPigeonCodec<VideoPlayerPluginMessagesPigeonCodecReader,
@@ -148,6 +92,11 @@ namespace {
 using Api = AVFoundationVideoPlayerApi;
 // Answers the reply list for a decoded message.
 using Handler = std::function<ValueList(Api& api, const Value& message)>;
+
+struct Operation {
+  const char* name;
+  Handler handler;
+};
 
 template <typename T>
 ValueList replyOf(PigeonResult<T> result, const std::function<Value(T&)>& toValue) {
@@ -194,8 +143,8 @@ ValueList getAssetUrl(Api& api, const Value& message) {
   return flutter::wrapResult(url ? Value(*url) : Value());
 }
 
-const std::vector<std::pair<const char*, Handler>>& handlers() {
-  static const std::vector<std::pair<const char*, Handler>> table = {
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> table = {
       {"initialize",
        [](Api& api, const Value&) {
          api.initialize();
@@ -215,24 +164,17 @@ const std::vector<std::pair<const char*, Handler>>& handlers() {
   return table;
 }
 
+void answer(Api& api, const Operation& operation, const Value& message, const FlutterReply& reply) {
+  reply(Value(operation.handler(api, message)));
+}
+
 }  // namespace
 
 void AVFoundationVideoPlayerApiSetup::setUp(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
                                             const std::shared_ptr<AVFoundationVideoPlayerApi>& api,
                                             const std::string& messageChannelSuffix) {
-  for (const auto& [operation, handler] : handlers()) {
-    FlutterBasicMessageChannel channel(
-        flutter::pigeonChannelName("movie_player_avfoundation", "AVFoundationVideoPlayerApi",
-                                   operation, messageChannelSuffix),
-        messenger, VideoPlayerPluginMessagesPigeonCodec());
-    if (!api) {
-      channel.setMessageHandler(nullptr);
-      continue;
-    }
-    channel.setMessageHandler([api, handler = handler](const Value& message, FlutterReply reply) {
-      reply(Value(handler(*api, message)));
-    });
-  }
+  setUpOperations(messenger, "AVFoundationVideoPlayerApi", api, messageChannelSuffix,
+                  VideoPlayerPluginMessagesPigeonCodec(), operations(), answer);
 }
 
 }  // namespace movie_player_avfoundation

@@ -16,13 +16,13 @@
 #include "platform/flutter/flutter_codec.h"
 #include "platform/flutter/flutter_standard_codec.h"
 #include "platform/flutter/generated_message_support.h"
+#include "plugins/movie_player_avfoundation/message_layer.g.h"
 
 namespace movie_player_avfoundation {
 
 using flutter::PigeonError;
 
-// The records are the codec's custom values: wrap one in a Value with std::make_shared.
-struct PlatformVideoViewCreationParams : flutter::CustomValue {
+struct PlatformVideoViewCreationParams : MessageRecord<PlatformVideoViewCreationParams> {
   static constexpr const char* kTypeName = "PlatformVideoViewCreationParams";
   int64_t playerId = 0;
 
@@ -32,12 +32,9 @@ struct PlatformVideoViewCreationParams : flutter::CustomValue {
   // Raises FlutterCodecError for a list of the wrong shape or types.
   static PlatformVideoViewCreationParams fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-struct CreationOptions : flutter::CustomValue {
+struct CreationOptions : MessageRecord<CreationOptions> {
   static constexpr const char* kTypeName = "CreationOptions";
   std::string uri;
   std::map<std::string, std::string> httpHeaders;
@@ -48,12 +45,9 @@ struct CreationOptions : flutter::CustomValue {
   flutter::ValueList toList() const;
   static CreationOptions fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-struct TexturePlayerIds : flutter::CustomValue {
+struct TexturePlayerIds : MessageRecord<TexturePlayerIds> {
   static constexpr const char* kTypeName = "TexturePlayerIds";
   int64_t playerId = 0;
   int64_t textureId = 0;
@@ -64,18 +58,11 @@ struct TexturePlayerIds : flutter::CustomValue {
   flutter::ValueList toList() const;
   static TexturePlayerIds fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-// The three records, as the shared codec plumbing reads and writes them.
-struct VideoPlayerPluginMessagesRecords {
-  static bool holds(uint8_t type);
-  // Raises FlutterCodecError for fields that are not the record's list.
-  static flutter::Value read(uint8_t type, const flutter::Value& fields);
-  static std::optional<std::pair<uint8_t, flutter::ValueList>> write(const flutter::Value& value);
-};
+// The records by type, 129 to 131.
+using VideoPlayerPluginMessagesRecords =
+    MessageRecords<129, PlatformVideoViewCreationParams, CreationOptions, TexturePlayerIds>;
 
 using VideoPlayerPluginMessagesPigeonCodecReader =
     flutter::PigeonCodecReader<VideoPlayerPluginMessagesRecords>;

@@ -4,7 +4,6 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/flutter/flutter_basic_message_channel.h"
 #include "platform/flutter/flutter_message_envelope.h"
 #include "plugins/movie_player_avfoundation/message_arguments.h"
 
@@ -14,10 +13,6 @@ namespace {
 using flutter::Value;
 using flutter::ValueList;
 
-constexpr uint8_t kAudioTrackType = 129;
-constexpr uint8_t kMediaSelectionVideoTrackType = 130;
-constexpr uint8_t kAssetVideoTrackType = 131;
-constexpr uint8_t kNativeVideoTrackType = 132;
 
 // Reads the fields of one record, raising FlutterCodecError on a wrong shape or type.
 class FieldReader {
@@ -104,6 +99,29 @@ std::string listText(const std::optional<std::vector<Record>>& records) {
   return out + ")";
 }
 
+// The picture fields end each video track's list: written after `fields`, read from `first` on,
+// described last.
+ValueList withPictures(ValueList fields, const VideoTrackPictures& pictures) {
+  fields.insert(fields.end(), {optional(pictures.width), optional(pictures.height),
+                               optional(pictures.frameRate), optional(pictures.codec),
+                               Value(pictures.isSelected)});
+  return fields;
+}
+
+void readPictures(const FieldReader& fields, size_t first, VideoTrackPictures& pictures) {
+  pictures.width = fields.optionalInteger(first);
+  pictures.height = fields.optionalInteger(first + 1);
+  pictures.frameRate = fields.optionalDouble(first + 2);
+  pictures.codec = fields.text(first + 3);
+  pictures.isSelected = fields.flag(first + 4);
+}
+
+std::string picturesText(const VideoTrackPictures& pictures) {
+  return ", width: " + text(pictures.width) + ", height: " + text(pictures.height) +
+         ", frameRate: " + text(pictures.frameRate) + ", codec: " + text(pictures.codec) +
+         ", isSelected: " + text(pictures.isSelected) + ")";
+}
+
 }  // namespace
 
 // HVPMediaSelectionAudioTrackData.
@@ -131,20 +149,10 @@ std::string HVPMediaSelectionAudioTrackData::description() const {
          ", commonMetadataTitle: " + text(commonMetadataTitle) + ")";
 }
 
-bool HVPMediaSelectionAudioTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPMediaSelectionAudioTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
-}
-
 // HVPMediaSelectionVideoTrackData.
 
 ValueList HVPMediaSelectionVideoTrackData::toList() const {
-  return ValueList{Value(variantIndex), optional(label),     optional(bitrate),
-                   optional(width),     optional(height),    optional(frameRate),
-                   optional(codec),     Value(isSelected)};
+  return withPictures(ValueList{Value(variantIndex), optional(label), optional(bitrate)}, *this);
 }
 
 HVPMediaSelectionVideoTrackData HVPMediaSelectionVideoTrackData::fromList(const ValueList& list) {
@@ -153,34 +161,19 @@ HVPMediaSelectionVideoTrackData HVPMediaSelectionVideoTrackData::fromList(const 
   record.variantIndex = fields.integer(0);
   record.label = fields.text(1);
   record.bitrate = fields.optionalInteger(2);
-  record.width = fields.optionalInteger(3);
-  record.height = fields.optionalInteger(4);
-  record.frameRate = fields.optionalDouble(5);
-  record.codec = fields.text(6);
-  record.isSelected = fields.flag(7);
+  readPictures(fields, 3, record);
   return record;
 }
 
 std::string HVPMediaSelectionVideoTrackData::description() const {
   return "HVPMediaSelectionVideoTrackData(variantIndex: " + std::to_string(variantIndex) +
-         ", label: " + text(label) + ", bitrate: " + text(bitrate) + ", width: " + text(width) +
-         ", height: " + text(height) + ", frameRate: " + text(frameRate) +
-         ", codec: " + text(codec) + ", isSelected: " + text(isSelected) + ")";
-}
-
-bool HVPMediaSelectionVideoTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPMediaSelectionVideoTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
+         ", label: " + text(label) + ", bitrate: " + text(bitrate) + picturesText(*this);
 }
 
 // HVPAssetVideoTrackData.
 
 ValueList HVPAssetVideoTrackData::toList() const {
-  return ValueList{Value(trackId),     optional(label), optional(width),  optional(height),
-                   optional(frameRate), optional(codec), Value(isSelected)};
+  return withPictures(ValueList{Value(trackId), optional(label)}, *this);
 }
 
 HVPAssetVideoTrackData HVPAssetVideoTrackData::fromList(const ValueList& list) {
@@ -188,27 +181,13 @@ HVPAssetVideoTrackData HVPAssetVideoTrackData::fromList(const ValueList& list) {
   HVPAssetVideoTrackData record;
   record.trackId = fields.integer(0);
   record.label = fields.text(1);
-  record.width = fields.optionalInteger(2);
-  record.height = fields.optionalInteger(3);
-  record.frameRate = fields.optionalDouble(4);
-  record.codec = fields.text(5);
-  record.isSelected = fields.flag(6);
+  readPictures(fields, 2, record);
   return record;
 }
 
 std::string HVPAssetVideoTrackData::description() const {
   return "HVPAssetVideoTrackData(trackId: " + std::to_string(trackId) + ", label: " + text(label) +
-         ", width: " + text(width) + ", height: " + text(height) +
-         ", frameRate: " + text(frameRate) + ", codec: " + text(codec) +
-         ", isSelected: " + text(isSelected) + ")";
-}
-
-bool HVPAssetVideoTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPAssetVideoTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
+         picturesText(*this);
 }
 
 // HVPNativeVideoTrackData.
@@ -230,55 +209,7 @@ std::string HVPNativeVideoTrackData::description() const {
          ", mediaSelectionTracks: " + listText(mediaSelectionTracks) + ")";
 }
 
-bool HVPNativeVideoTrackData::equals(const flutter::CustomValue& other) const {
-  return flutter::recordEquals(*this, other);
-}
-
-uint64_t HVPNativeVideoTrackData::messageHash() const {
-  return flutter::recordHash(kTypeName, toList());
-}
-
 // The codec.
-
-bool HVPVideoPlayerInstanceMessagesRecords::holds(uint8_t type) {
-  return type >= kAudioTrackType && type <= kNativeVideoTrackType;
-}
-
-Value HVPVideoPlayerInstanceMessagesRecords::read(uint8_t type, const Value& fields) {
-  const ValueList* list = fields.asList();
-  if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
-  switch (type) {
-    case kAudioTrackType:
-      return Value(std::make_shared<const HVPMediaSelectionAudioTrackData>(
-          HVPMediaSelectionAudioTrackData::fromList(*list)));
-    case kMediaSelectionVideoTrackType:
-      return Value(std::make_shared<const HVPMediaSelectionVideoTrackData>(
-          HVPMediaSelectionVideoTrackData::fromList(*list)));
-    case kAssetVideoTrackType:
-      return Value(
-          std::make_shared<const HVPAssetVideoTrackData>(HVPAssetVideoTrackData::fromList(*list)));
-    default:
-      return Value(
-          std::make_shared<const HVPNativeVideoTrackData>(HVPNativeVideoTrackData::fromList(*list)));
-  }
-}
-
-std::optional<std::pair<uint8_t, ValueList>> HVPVideoPlayerInstanceMessagesRecords::write(
-    const Value& value) {
-  if (auto audio = value.asCustom<HVPMediaSelectionAudioTrackData>()) {
-    return std::pair{kAudioTrackType, audio->toList()};
-  }
-  if (auto variant = value.asCustom<HVPMediaSelectionVideoTrackData>()) {
-    return std::pair{kMediaSelectionVideoTrackType, variant->toList()};
-  }
-  if (auto track = value.asCustom<HVPAssetVideoTrackData>()) {
-    return std::pair{kAssetVideoTrackType, track->toList()};
-  }
-  if (auto tracks = value.asCustom<HVPNativeVideoTrackData>()) {
-    return std::pair{kNativeVideoTrackType, tracks->toList()};
-  }
-  return std::nullopt;
-}
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& HVPVideoPlayerInstanceMessagesPigeonCodec() {
   return flutter::sharedPigeonCodec<HVPVideoPlayerInstanceMessagesPigeonCodecReader,
@@ -373,35 +304,28 @@ const std::vector<Operation>& operations() {
   return table;
 }
 
+// Operations without arguments do not read the message.
+void answer(Api& api, const Operation& operation, const Value& message, const FlutterReply& reply) {
+  static const ValueList kNoArguments;
+  const ValueList* arguments = &kNoArguments;
+  if (operation.argumentCount > 0) {
+    auto list = argumentList(message, operation.argumentCount, operation.name);
+    if (auto* error = std::get_if<FlutterError>(&list)) {
+      reply(Value(flutter::wrapError(*error)));
+      return;
+    }
+    arguments = std::get<0>(list);
+  }
+  operation.handler(api, *arguments, reply);
+}
+
 }  // namespace
 
 void SetUpHVPVideoPlayerInstanceApiWithSuffix(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
                                               const std::shared_ptr<HVPVideoPlayerInstanceApi>& api,
                                               const std::string& messageChannelSuffix) {
-  for (const auto& operation : operations()) {
-    FlutterBasicMessageChannel channel(
-        flutter::pigeonChannelName("movie_player_avfoundation", "VideoPlayerInstanceApi",
-                                   operation.name, messageChannelSuffix),
-        messenger, HVPVideoPlayerInstanceMessagesPigeonCodec());
-    if (!api) {
-      channel.setMessageHandler(nullptr);
-      continue;
-    }
-    channel.setMessageHandler([api, &operation](const Value& message, FlutterReply reply) {
-      // Operations without arguments do not read the message.
-      static const ValueList kNoArguments;
-      const ValueList* arguments = &kNoArguments;
-      if (operation.argumentCount > 0) {
-        auto list = argumentList(message, operation.argumentCount, operation.name);
-        if (auto* error = std::get_if<FlutterError>(&list)) {
-          reply(Value(flutter::wrapError(*error)));
-          return;
-        }
-        arguments = std::get<0>(list);
-      }
-      operation.handler(*api, *arguments, reply);
-    });
-  }
+  setUpOperations(messenger, "VideoPlayerInstanceApi", api, messageChannelSuffix,
+                  HVPVideoPlayerInstanceMessagesPigeonCodec(), operations(), answer);
 }
 
 }  // namespace movie_player_avfoundation

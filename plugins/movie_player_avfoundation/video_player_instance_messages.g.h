@@ -16,11 +16,11 @@
 #include "platform/flutter/flutter_codec.h"
 #include "platform/flutter/flutter_standard_codec.h"
 #include "platform/flutter/generated_message_support.h"
+#include "plugins/movie_player_avfoundation/message_layer.g.h"
 
 namespace movie_player_avfoundation {
 
-// The records are the codec's custom values: wrap one in a Value with std::make_shared.
-struct HVPMediaSelectionAudioTrackData : flutter::CustomValue {
+struct HVPMediaSelectionAudioTrackData : MessageRecord<HVPMediaSelectionAudioTrackData> {
   static constexpr const char* kTypeName = "HVPMediaSelectionAudioTrackData";
   int64_t index = 0;
   std::optional<std::string> displayName;
@@ -32,49 +32,40 @@ struct HVPMediaSelectionAudioTrackData : flutter::CustomValue {
   // Raises FlutterCodecError for a list of the wrong shape or types.
   static HVPMediaSelectionAudioTrackData fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-struct HVPMediaSelectionVideoTrackData : flutter::CustomValue {
+// What both kinds of video track tell of their pictures, the last fields of each.
+struct VideoTrackPictures {
+  std::optional<int64_t> width;
+  std::optional<int64_t> height;
+  std::optional<double> frameRate;
+  std::optional<std::string> codec;
+  bool isSelected = false;
+};
+
+struct HVPMediaSelectionVideoTrackData : MessageRecord<HVPMediaSelectionVideoTrackData>,
+                                         VideoTrackPictures {
   static constexpr const char* kTypeName = "HVPMediaSelectionVideoTrackData";
   int64_t variantIndex = 0;
   std::optional<std::string> label;
   std::optional<int64_t> bitrate;
-  std::optional<int64_t> width;
-  std::optional<int64_t> height;
-  std::optional<double> frameRate;
-  std::optional<std::string> codec;
-  bool isSelected = false;
 
   flutter::ValueList toList() const;
   static HVPMediaSelectionVideoTrackData fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-struct HVPAssetVideoTrackData : flutter::CustomValue {
+struct HVPAssetVideoTrackData : MessageRecord<HVPAssetVideoTrackData>, VideoTrackPictures {
   static constexpr const char* kTypeName = "HVPAssetVideoTrackData";
   int64_t trackId = 0;
   std::optional<std::string> label;
-  std::optional<int64_t> width;
-  std::optional<int64_t> height;
-  std::optional<double> frameRate;
-  std::optional<std::string> codec;
-  bool isSelected = false;
 
   flutter::ValueList toList() const;
   static HVPAssetVideoTrackData fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-struct HVPNativeVideoTrackData : flutter::CustomValue {
+struct HVPNativeVideoTrackData : MessageRecord<HVPNativeVideoTrackData> {
   static constexpr const char* kTypeName = "HVPNativeVideoTrackData";
   std::optional<std::vector<HVPAssetVideoTrackData>> assetTracks;
   std::optional<std::vector<HVPMediaSelectionVideoTrackData>> mediaSelectionTracks;
@@ -82,18 +73,12 @@ struct HVPNativeVideoTrackData : flutter::CustomValue {
   flutter::ValueList toList() const;
   static HVPNativeVideoTrackData fromList(const flutter::ValueList& list);
   std::string description() const;
-  std::string typeName() const override { return kTypeName; }
-  bool equals(const flutter::CustomValue& other) const override;
-  uint64_t messageHash() const override;
 };
 
-// The four track records, as the shared codec plumbing reads and writes them.
-struct HVPVideoPlayerInstanceMessagesRecords {
-  static bool holds(uint8_t type);
-  // Raises FlutterCodecError for fields that are not the record's list.
-  static flutter::Value read(uint8_t type, const flutter::Value& fields);
-  static std::optional<std::pair<uint8_t, flutter::ValueList>> write(const flutter::Value& value);
-};
+// The records by type, 129 to 132.
+using HVPVideoPlayerInstanceMessagesRecords =
+    MessageRecords<129, HVPMediaSelectionAudioTrackData, HVPMediaSelectionVideoTrackData,
+                   HVPAssetVideoTrackData, HVPNativeVideoTrackData>;
 
 using HVPVideoPlayerInstanceMessagesPigeonCodecReader =
     flutter::PigeonCodecReader<HVPVideoPlayerInstanceMessagesRecords>;
@@ -101,7 +86,8 @@ using HVPVideoPlayerInstanceMessagesPigeonCodecWriter =
     flutter::PigeonCodecWriter<HVPVideoPlayerInstanceMessagesRecords>;
 
 // The one codec that every player's channels use.
-const std::shared_ptr<const FlutterStandardMessageCodec>& HVPVideoPlayerInstanceMessagesPigeonCodec();
+const std::shared_ptr<const FlutterStandardMessageCodec>&
+HVPVideoPlayerInstanceMessagesPigeonCodec();
 
 // What a player answers. An operation returning an error replies [code, message, details].
 class HVPVideoPlayerInstanceApi {
@@ -125,8 +111,8 @@ class HVPVideoPlayerInstanceApi {
 };
 
 // Installs the thirteen handlers (each keeping `api` alive), or removes them when `api` is null.
-void SetUpHVPVideoPlayerInstanceApiWithSuffix(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
-                                              const std::shared_ptr<HVPVideoPlayerInstanceApi>& api,
-                                              const std::string& messageChannelSuffix);
+void SetUpHVPVideoPlayerInstanceApiWithSuffix(
+    const std::shared_ptr<FlutterBinaryMessenger>& messenger,
+    const std::shared_ptr<HVPVideoPlayerInstanceApi>& api, const std::string& messageChannelSuffix);
 
 }  // namespace movie_player_avfoundation

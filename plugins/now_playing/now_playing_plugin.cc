@@ -21,6 +21,19 @@ ProcessState& processState() {
 
 Value emptyMap() { return Value(ValueMap{}); }
 
+// Reads the call's one argument with `read`: answers the error of a bad one, or hands it to `use`.
+template <typename T, typename Use>
+void withArgument(const FlutterMethodCall& call, const FlutterResult& result,
+                  T (NowPlayingArguments::*read)(), Use use) {
+  NowPlayingArguments arguments(call.arguments);
+  T value = (arguments.*read)();
+  if (arguments.error()) {
+    result(*arguments.error());
+    return;
+  }
+  use(std::move(value));
+}
+
 }  // namespace
 
 void NowPlayingPlugin::registerWithRegistrar(FlutterPluginRegistrar& registrar) {
@@ -65,35 +78,23 @@ void NowPlayingPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
 }
 
 void NowPlayingPlugin::configure(const FlutterMethodCall& call, const FlutterResult& result) {
-  NowPlayingArguments arguments(call.arguments);
-  auto intervals = arguments.intervals();
-  if (arguments.error()) {
-    result(*arguments.error());
-    return;
-  }
-  bridge_->configure(intervals);
-  result(emptyMap());
+  withArgument(call, result, &NowPlayingArguments::intervals, [&](SkipIntervals intervals) {
+    bridge_->configure(intervals);
+    result(emptyMap());
+  });
 }
 
 void NowPlayingPlugin::setState(const FlutterMethodCall& call, const FlutterResult& result) {
-  NowPlayingArguments arguments(call.arguments);
-  auto state = arguments.playbackState();
-  if (arguments.error()) {
-    result(*arguments.error());
-    return;
-  }
-  bridge_->setState(state);
-  result(emptyMap());
+  withArgument(call, result, &NowPlayingArguments::playbackState, [&](PlaybackState state) {
+    bridge_->setState(state);
+    result(emptyMap());
+  });
 }
 
 void NowPlayingPlugin::setMediaItem(const FlutterMethodCall& call, const FlutterResult& result) {
-  NowPlayingArguments arguments(call.arguments);
-  auto item = arguments.mediaItem();
-  if (arguments.error()) {
-    result(*arguments.error());
-    return;
-  }
-  bridge_->setMediaItem(std::move(item), [result] { result(emptyMap()); });
+  withArgument(call, result, &NowPlayingArguments::mediaItem, [&](std::optional<MediaItem> item) {
+    bridge_->setMediaItem(std::move(item), [result] { result(emptyMap()); });
+  });
 }
 
 void NowPlayingPlugin::stopService(const FlutterMethodCall&, const FlutterResult& result) {

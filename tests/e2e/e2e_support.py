@@ -1,8 +1,10 @@
-"""What the end-to-end tests share: the executables under test and raw socket helpers."""
+"""What the end-to-end tests share: the executables under test, a class-wide host and raw socket
+helpers."""
 
 import os
 import socket
 import time
+import unittest
 
 from dart_side import HostProcess
 
@@ -22,6 +24,18 @@ def start_host(variable, socket_path=None, wait_until_serving=True, **options):
     host = HostProcess(executable(variable), socket_path=socket_path, **options)
     host.start(wait_until_serving, TIMEOUT)
     return host
+
+
+class SharedHostTest(unittest.TestCase):
+    """Tests that share one host, started before the first and closed after the last; `HOST` names
+    the variable of its executable."""
+
+    HOST = "DESKTOP_HOST"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = start_host(cls.HOST)
+        cls.addClassCleanup(cls.host.close)
 
 
 def raw_connection(path):

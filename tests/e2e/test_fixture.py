@@ -6,20 +6,14 @@ import threading
 import unittest
 
 from dart_side import NO_REPLY, ConnectionClosed, MissingPluginException, PlatformException
-from e2e_support import TIMEOUT, start_host
+from e2e_support import TIMEOUT, SharedHostTest
 
 METHODS = "e2e.fixture/methods"
 TO_DART = "e2e.fixture/dart"
 
 
-class FixtureHostTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = start_host("E2E_FIXTURE_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
+class FixtureHostTest(SharedHostTest):
+    HOST = "E2E_FIXTURE_HOST"
 
     def setUp(self):
         self.side = self.host.connect()

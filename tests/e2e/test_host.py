@@ -9,21 +9,13 @@ import unittest
 
 from dart_side import MissingPluginException, PlatformException, codec
 from dart_side.frames import MESSAGE_FROM_DART_SIDE, REPLY_FROM_HOST, encode_frame
-from e2e_support import TIMEOUT, closed_by_peer, raw_connection, start_host
+from e2e_support import TIMEOUT, SharedHostTest, closed_by_peer, raw_connection, start_host
 
 PLATFORM_VIEWS = "flutter/platform_views"
 CLOSED_LINE = "Closed the Dart side's connection"
 
 
-class HostAnswersTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-
+class HostAnswersTest(SharedHostTest):
     def test_socket_file_is_private_to_its_owner(self):
         mode = os.lstat(self.host.socket_path).st_mode
         self.assertTrue(stat.S_ISSOCK(mode))

@@ -77,6 +77,17 @@ def start_hosts(count, **options):
         return list(pool.map(lambda _: start_host("DESKTOP_HOST", **options), range(count)))
 
 
+def signalled_busy_hosts(test, signals, **options):
+    """A busy host for each signal, each sent its own; closed when the test ends."""
+    hosts = start_hosts(len(signals), **options)
+    test.addCleanup(close_all, hosts)
+    for host in hosts:
+        started_flood(test, host)
+    for host, number in zip(hosts, signals):
+        host.process.send_signal(number)
+    return hosts
+
+
 def answers(side, timeout=ANSWER_SECONDS):
     """Whether the host answers a call (the engine's own channel; an error is an answer)."""
     try:
@@ -121,12 +132,7 @@ class SignalPolicyTest(unittest.TestCase):
             self.assertIn(int(number), ignored, signal.Signals(number).name)
 
     def test_each_termination_signal_closes_a_busy_host_in_order(self):
-        hosts = start_hosts(len(TERMINATION_SIGNALS), preexec_fn=default_sighup)
-        self.addCleanup(close_all, hosts)
-        for host in hosts:
-            started_flood(self, host)
-        for host, number in zip(hosts, TERMINATION_SIGNALS):
-            host.process.send_signal(number)
+        hosts = signalled_busy_hosts(self, TERMINATION_SIGNALS, preexec_fn=default_sighup)
         for host, number in zip(hosts, TERMINATION_SIGNALS):
             with self.subTest(signal=number.name):
                 assert_closed_in_order(self, host, wait_for_exit(host.process, CLOSE_SECONDS),
@@ -174,12 +180,7 @@ class SignalPolicyTest(unittest.TestCase):
         self.assertEqual(wait_for_exit_after(host, signal.SIGTERM), 0)
 
     def test_other_signals_keep_their_default_action(self):
-        hosts = start_hosts(len(DEFAULT_SIGNALS), preexec_fn=no_core_dumps)
-        self.addCleanup(close_all, hosts)
-        for host in hosts:
-            started_flood(self, host)
-        for host, number in zip(hosts, DEFAULT_SIGNALS):
-            host.process.send_signal(number)
+        hosts = signalled_busy_hosts(self, DEFAULT_SIGNALS, preexec_fn=no_core_dumps)
         for host, number in zip(hosts, DEFAULT_SIGNALS):
             with self.subTest(signal=number.name):
                 self.assertEqual(wait_for_exit(host.process, CLOSE_SECONDS), -number)

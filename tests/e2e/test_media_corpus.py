@@ -13,7 +13,7 @@ import time
 import unittest
 
 from dart_side import codec
-from e2e_support import TIMEOUT, next_named, start_host
+from e2e_support import TIMEOUT, SharedHostTest, next_named
 from test_real_media import API, EVENTS, AUDIO, call, texture_player
 from test_texture_frames import TEXTURES, reference_frames, tight_digest
 
@@ -61,10 +61,26 @@ def host_cpu_seconds(host):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-class MediaCorpusTest(unittest.TestCase):
+class MadeMediaTest(SharedHostTest):
+    """Tests on files the ffmpeg tool makes, in a folder of their own, before the host starts."""
+
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="media_corpus_")
+        cls.folder = tempfile.mkdtemp(prefix=cls.__name__ + "_")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
+        cls.make_media()
+        super().setUpClass()
+
+    @classmethod
+    def make(cls, name, *arguments):
+        path = os.path.join(cls.folder, name)
+        ffmpeg(*arguments, path)
+        return path
+
+
+class MediaCorpusTest(MadeMediaTest):
+    @classmethod
+    def make_media(cls):
         make = cls.make
         source = ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10"]
         h264 = ["-c:v", "libx264", "-pix_fmt", "yuv420p"]
@@ -129,18 +145,6 @@ class MediaCorpusTest(unittest.TestCase):
         ]
         cls.thousand = make("thousand_fps.mkv", "-f", "lavfi",
                             "-i", "testsrc=size=160x120:rate=1000:duration=1", *h264)
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        shutil.rmtree(cls.folder, ignore_errors=True)
-
-    @classmethod
-    def make(cls, name, *arguments):
-        path = os.path.join(cls.folder, name)
-        ffmpeg(*arguments, path)
-        return path
 
     # The player's side.
 

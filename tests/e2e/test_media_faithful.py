@@ -6,15 +6,13 @@ without the host reaching what they name; a clip plays from its start to its end
 corpus's companion, kept apart so that each stays within its time budget."""
 
 import os
-import shutil
 import socket
 import subprocess
-import tempfile
 import time
 import unittest
 
-from e2e_support import TIMEOUT, next_named, start_host
-from test_media_corpus import MAKING_WITHIN, SHOWN_WITHIN, ffmpeg
+from e2e_support import TIMEOUT, next_named
+from test_media_corpus import MAKING_WITHIN, SHOWN_WITHIN, MadeMediaTest
 from test_real_media import AUDIO, EVENTS, call, texture_player
 from test_texture_frames import TEXTURES
 
@@ -33,10 +31,9 @@ def completed_at(events):
             return event.value["updatePosition"]
 
 
-class MediaFaithfulnessTest(unittest.TestCase):
+class MediaFaithfulnessTest(MadeMediaTest):
     @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="media_faithful_")
+    def make_media(cls):
         # One picture of colour bars per matrix, range and depth, tagged as encoded.
         cls.bars = [cls.make(f"bars_{matrix}_{range_}_{pixels}.mkv", "-f", "lavfi",
                              "-i", "smptehdbars=size=192x108", "-frames:v", "1", "-c:v", "libx264",
@@ -46,18 +43,6 @@ class MediaFaithfulnessTest(unittest.TestCase):
                     for pixels in ("yuv420p", "yuv420p10le")]
         cls.twenty_seconds = cls.make("twenty_seconds.mp3", "-f", "lavfi", "-i",
                                       "sine=duration=20")
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-        shutil.rmtree(cls.folder, ignore_errors=True)
-
-    @classmethod
-    def make(cls, name, *arguments):
-        path = os.path.join(cls.folder, name)
-        ffmpeg(*arguments, path)
-        return path
 
     def test_pictures_keep_the_colours_their_stream_declares(self):
         """Each picture is FFmpeg's own decode and conversion to BGRA (the ffmpeg tool's), within

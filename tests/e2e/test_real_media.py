@@ -5,7 +5,7 @@ import os
 import unittest
 
 from dart_side import codec
-from e2e_support import TIMEOUT, next_named, start_host
+from e2e_support import TIMEOUT, SharedHostTest, next_named
 
 CLIP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "plugins",
                                     "movie_player_avfoundation", "tests", "media", "clip.mp4"))
@@ -42,15 +42,7 @@ def call(side, operation, player_id, *arguments):
     return side.send_message(f"{INSTANCE}{operation}.{player_id}", list(arguments), TIMEOUT)
 
 
-class RealMediaTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-
+class RealMediaTest(SharedHostTest):
     def test_a_texture_player_on_a_real_file_initializes_plays_and_completes(self):
         with self.host.connect() as side:
             player_id, _ = texture_player(side, "file://" + CLIP)

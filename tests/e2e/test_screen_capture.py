@@ -8,7 +8,7 @@ import struct
 import tempfile
 import unittest
 
-from e2e_support import TIMEOUT, next_named, start_host
+from e2e_support import TIMEOUT, SharedHostTest, next_named
 
 METHODS = "WebRTCHost.Method"
 # The display the host's screen capture offers.
@@ -23,15 +23,7 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
-class ScreenCaptureTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-
+class ScreenCaptureTest(SharedHostTest):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="screen-capture-")
 

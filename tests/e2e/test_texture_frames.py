@@ -7,7 +7,7 @@ import time
 import unittest
 
 from dart_side import PlatformException
-from e2e_support import TIMEOUT, executable, start_host
+from e2e_support import TIMEOUT, SharedHostTest, executable
 from test_real_media import CLIP, CLIP_DURATION_MS, EVENTS, call, next_named, texture_player
 
 TEXTURES = "flutter/textures"
@@ -48,15 +48,11 @@ def arrived(stream):
             names.add(event.value.get("event"))
 
 
-class TextureFramesTest(unittest.TestCase):
+class TextureFramesTest(SharedHostTest):
     @classmethod
     def setUpClass(cls):
         cls.reference = reference_frames(CLIP)
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
+        super().setUpClass()
 
     def test_a_playing_texture_shows_ffmpegs_own_frames_in_order(self):
         order = {digest: index for index, (*_, digest) in enumerate(self.reference)}

@@ -7,7 +7,7 @@ from dataclasses import dataclass
 
 from dart_side import DartSide, codec
 from dart_side.frames import REPLY_FROM_DART_SIDE
-from e2e_support import TIMEOUT, start_host
+from e2e_support import TIMEOUT, SharedHostTest
 
 PREFIX = "dev.flutter.pigeon.wkwebview_host."
 OBJECT_TAG = 128
@@ -121,15 +121,7 @@ class WebKitSide(DartSide):
         return answer
 
 
-class WebViewTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-
+class WebViewTest(SharedHostTest):
     def setUp(self):
         self.side = WebKitSide.connect(self.host.socket_path)
         self.addCleanup(self.side.close)

@@ -3,7 +3,7 @@
 import queue
 import unittest
 
-from e2e_support import TIMEOUT, start_host
+from e2e_support import TIMEOUT, SharedHostTest
 
 WINDOW = "window_control"
 # The built-in screen: 1440 x 900, its visible frame below the menu bar and above the Dock,
@@ -11,15 +11,7 @@ WINDOW = "window_control"
 VISIBLE_TOP, VISIBLE_BOTTOM, SCREEN_WIDTH = 25.0, 820.0, 1440.0
 
 
-class WindowTransitionsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = start_host("DESKTOP_HOST")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.close()
-
+class WindowTransitionsTest(SharedHostTest):
     def setUp(self):
         self.events = queue.Queue()
         self.side = self.host.connect()

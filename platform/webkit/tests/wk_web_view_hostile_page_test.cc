@@ -14,6 +14,7 @@
 #include "platform/dispatch/testing/process_threads.h"
 #include "platform/webkit/testing/process_cpu_time.h"
 #include "platform/webkit/testing/web_view_controls.h"
+#include "platform/webkit/tests/web_view_test_support.h"
 #include "platform/webkit/webkit.h"
 
 namespace {
@@ -32,34 +33,13 @@ std::chrono::nanoseconds threadCpuTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-class EventLog : public WKNavigationDelegate {
+// Logs finished loads too.
+class EventLog : public webkit::testing::EndingLog {
  public:
   void didFinishNavigation(const std::shared_ptr<WKWebView>&,
                            const std::shared_ptr<WKNavigation>&) override {
     events.push_back("finish");
   }
-  void didFailNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&,
-                         const std::shared_ptr<NSError>& error) override {
-    events.push_back("fail " + error->domain + " " + std::to_string(error->code));
-  }
-  void didFailProvisionalNavigation(const std::shared_ptr<WKWebView>&,
-                                    const std::shared_ptr<WKNavigation>&,
-                                    const std::shared_ptr<NSError>& error) override {
-    events.push_back("failProvisional " + error->domain + " " + std::to_string(error->code));
-  }
-  void webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&) override {
-    events.push_back("terminated");
-  }
-  std::vector<std::string> events;
-};
-
-class Keeper : public NSObject, public WKScriptMessageHandler {
- public:
-  void userContentController(const std::shared_ptr<WKUserContentController>&,
-                             const std::shared_ptr<WKScriptMessage>& message) override {
-    kept.push_back(message);
-  }
-  std::vector<std::shared_ptr<WKScriptMessage>> kept;
 };
 
 class HostilePageTest : public ::testing::Test {
@@ -248,7 +228,7 @@ TEST_F(HostilePageTest, ALoadWhoseContentProcessEndsFailsAndTheNextLoadRunsItsSc
 }
 
 TEST_F(HostilePageTest, MessagesAreHeldBackByWhatEachCostsTheHost) {
-  auto keeper = makeObject<Keeper>();
+  auto keeper = makeObject<webkit::testing::MessageKeeper>();
   webView->configuration()->userContentController()->addScriptMessageHandler(keeper, "bridge");
   // Room for the posting's CPU time; the page then waits without using any, to its backstop.
   WebViewControls::setScriptTimeBudget(*webView, std::chrono::seconds(1));
@@ -260,7 +240,7 @@ TEST_F(HostilePageTest, MessagesAreHeldBackByWhatEachCostsTheHost) {
           "for (var i = 0; i < 2000; i++) window.webkit.messageHandlers.bridge.postMessage(body);"
           "'posted'"),
       AnyValue("WKErrorDomain 4"));
-  EXPECT_LT(keeper->kept.size(), 2000u);
+  EXPECT_LT(keeper->messages.size(), 2000u);
 }
 
 TEST_F(HostilePageTest, OnlyScriptsOfAJavaScriptTypeRun) {

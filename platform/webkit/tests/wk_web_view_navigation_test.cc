@@ -19,6 +19,7 @@
 #include "platform/foundation/testing/system_limits.h"
 #include "platform/system/unique_fd.h"
 #include "platform/webkit/testing/web_view_controls.h"
+#include "platform/webkit/tests/web_view_test_support.h"
 #include "platform/webkit/webkit.h"
 #include "platform/worker/worker_process.h"
 
@@ -28,7 +29,7 @@ using webkit::NavigationStep;
 using webkit::testing::WebViewControls;
 
 // Keeps the decision handlers so that the test answers them when it chooses.
-class HoldingDelegate : public WKNavigationDelegate {
+class HoldingDelegate : public webkit::testing::EndingLog {
  public:
   void decidePolicyForNavigationAction(const std::shared_ptr<WKWebView>&,
                                        const std::shared_ptr<WKNavigationAction>& action,
@@ -50,20 +51,7 @@ class HoldingDelegate : public WKNavigationDelegate {
                            const std::shared_ptr<WKNavigation>&) override {
     events.push_back("finish " + webView->URL()->absoluteString());
   }
-  void didFailNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&,
-                         const std::shared_ptr<NSError>& error) override {
-    events.push_back("fail " + error->domain + " " + std::to_string(error->code));
-  }
-  void didFailProvisionalNavigation(const std::shared_ptr<WKWebView>&,
-                                    const std::shared_ptr<WKNavigation>&,
-                                    const std::shared_ptr<NSError>& error) override {
-    events.push_back("failProvisional " + error->domain + " " + std::to_string(error->code));
-  }
-  void webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&) override {
-    events.push_back("terminated");
-  }
 
-  std::vector<std::string> events;
   std::vector<ActionDecisionHandler> actionHandlers;
   std::vector<ResponseDecisionHandler> responseHandlers;
 };

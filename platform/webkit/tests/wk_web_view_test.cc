@@ -17,6 +17,7 @@
 #include "platform/system/unique_fd.h"
 #include "platform/webkit/testing/process_cpu_time.h"
 #include "platform/webkit/testing/web_view_controls.h"
+#include "platform/webkit/tests/web_view_test_support.h"
 #include "platform/webkit/webkit.h"
 
 namespace {
@@ -71,15 +72,6 @@ class RecordingDelegate : public WKNavigationDelegate {
   std::vector<std::string> events;
   WKNavigationActionPolicy actionPolicy = WKNavigationActionPolicyAllow;
   std::shared_ptr<NSURLCredential> credential;
-};
-
-class Collector : public NSObject, public WKScriptMessageHandler {
- public:
-  void userContentController(const std::shared_ptr<WKUserContentController>&,
-                             const std::shared_ptr<WKScriptMessage>& message) override {
-    messages.push_back(message);
-  }
-  std::vector<std::shared_ptr<WKScriptMessage>> messages;
 };
 
 class WKWebViewTest : public ::testing::Test {
@@ -255,7 +247,7 @@ TEST_F(WKWebViewTest, OnlyRegularFilesWithinTheSizeLimitLoadAndOthersFailTheLoad
 
 TEST_F(WKWebViewTest, ScriptsResultsUserScriptsAndMessagesReachTheirHandlers) {
   auto configuration = makeObject<WKWebViewConfiguration>();
-  auto collector = makeObject<Collector>();
+  auto collector = makeObject<webkit::testing::MessageKeeper>();
   configuration->userContentController()->addScriptMessageHandler(collector, "bridge");
   configuration->userContentController()->addUserScript(makeObject<WKUserScript>(
       "window.webkit.messageHandlers.bridge.postMessage({ready: [1, 'two', null]});",

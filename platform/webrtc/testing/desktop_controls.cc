@@ -35,15 +35,7 @@ void changeEntry(const std::string& sourceId, Change change) {
 
 std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
                                             uint8_t blue, uint8_t alpha) {
-  auto image = std::make_shared<webrtc::NSImage>(NSSize{width, height});
-  uint8_t* pixel = image->bitmapData();
-  for (size_t i = 0; i < image->pixelsWide() * image->pixelsHigh(); ++i, pixel += 4) {
-    pixel[0] = red;
-    pixel[1] = green;
-    pixel[2] = blue;
-    pixel[3] = alpha;
-  }
-  return image;
+  return webrtc_model::solidImage(width, height, red, green, blue, alpha);
 }
 
 void setDesktopSources(std::vector<DesktopSourceSpec> sources) {

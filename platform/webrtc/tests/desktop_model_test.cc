@@ -12,12 +12,13 @@
 #include "platform/webrtc/rtc_cv_pixel_buffer.h"
 #include "platform/webrtc/rtc_desktop_media_list.h"
 #include "platform/webrtc/testing/desktop_controls.h"
+#include "platform/webrtc/tests/webrtc_test_support.h"
 
 namespace {
 
 using webrtc::testing::DesktopSourceSpec;
 
-class Changes : public RTCDesktopMediaListDelegate {
+class Changes : public RTCDesktopMediaListDelegate, public webrtc::testing::NoteLog {
  public:
   void didAddDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) override {
     note("added " + source->sourceId());
@@ -31,18 +32,6 @@ class Changes : public RTCDesktopMediaListDelegate {
   void didChangeDesktopSourceThumbnail(const std::shared_ptr<RTCDesktopSource>& source) override {
     note("thumbnail " + source->sourceId());
   }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(notes_, {});
-  }
-
- private:
-  void note(std::string text) {
-    std::lock_guard lock(mutex_);
-    notes_.push_back(std::move(text));
-  }
-  std::mutex mutex_;
-  std::vector<std::string> notes_;
 };
 
 class DesktopModelTest : public ::testing::Test {

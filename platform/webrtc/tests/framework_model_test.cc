@@ -13,6 +13,7 @@
 #include "platform/webrtc/sdp_text.h"
 #include "platform/webrtc/testing/bounded_wait.h"
 #include "platform/webrtc/testing/peer_connection_controls.h"
+#include "platform/webrtc/tests/webrtc_test_support.h"
 
 namespace {
 
@@ -82,14 +83,7 @@ class PeerConnectionModelTest : public ::testing::Test {
   }
   // Runs an operation and waits for its completion's error.
   std::optional<NSError> wait(const std::function<void(RTCPeerConnection::ErrorHandler)>& run) {
-    auto done = dispatch_semaphore_create(0);
-    auto result = std::make_shared<std::optional<NSError>>();
-    run([done, result](std::optional<NSError> error) {
-      *result = error;
-      dispatch_semaphore_signal(done);
-    });
-    webrtc::testing::waitOrAbort(done, "a framework completion");
-    return *result;
+    return webrtc::testing::completionError(run);
   }
   RTCSessionDescription offer(RTCPeerConnection& connection) {
     auto done = dispatch_semaphore_create(0);

@@ -13,11 +13,12 @@
 #include "platform/webrtc/sdp_text.h"
 #include "platform/webrtc/testing/bounded_wait.h"
 #include "platform/webrtc/testing/peer_connection_controls.h"
+#include "platform/webrtc/tests/webrtc_test_support.h"
 
 namespace {
 
 // Records what a connection tells its delegate.
-class Recorder : public RTCPeerConnectionDelegate {
+class Recorder : public RTCPeerConnectionDelegate, public webrtc::testing::NoteLog {
  public:
   void peerConnectionDidChangeSignalingState(RTCPeerConnection&, RTCSignalingState state) override {
     note("signaling " + std::to_string(state));
@@ -52,24 +53,6 @@ class Recorder : public RTCPeerConnectionDelegate {
                                        const std::shared_ptr<RTCRtpReceiver>& receiver) override {
     note("removeReceiver " + receiver->track()->trackId());
   }
-
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(notes_, {});
-  }
-  size_t count(const std::string& prefix) {
-    std::lock_guard lock(mutex_);
-    return std::count_if(notes_.begin(), notes_.end(),
-                         [&](const std::string& note) { return note.rfind(prefix, 0) == 0; });
-  }
-
- private:
-  void note(std::string text) {
-    std::lock_guard lock(mutex_);
-    notes_.push_back(std::move(text));
-  }
-  std::mutex mutex_;
-  std::vector<std::string> notes_;
 };
 
 class NegotiationModelTest : public ::testing::Test {
@@ -79,14 +62,7 @@ class NegotiationModelTest : public ::testing::Test {
     return factory->peerConnectionWithConfiguration(configuration, {}, recorder);
   }
   std::optional<NSError> run(const std::function<void(RTCPeerConnection::ErrorHandler)>& start) {
-    auto done = dispatch_semaphore_create(0);
-    auto result = std::make_shared<std::optional<NSError>>();
-    start([done, result](std::optional<NSError> error) {
-      *result = error;
-      dispatch_semaphore_signal(done);
-    });
-    webrtc::testing::waitOrAbort(done, "a framework completion");
-    return *result;
+    return webrtc::testing::completionError(start);
   }
   RTCSessionDescription describe(RTCPeerConnection& connection, bool offer,
                                  RTCMediaConstraints constraints = {}) {

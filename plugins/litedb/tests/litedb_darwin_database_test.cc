@@ -11,6 +11,7 @@
 #include "plugins/litedb/litedb_darwin_database.h"
 #include "plugins/litedb/litedb_darwin_database_additions.h"
 #include "plugins/litedb/litedb_darwin_database_queue.h"
+#include "plugins/litedb/litedb_darwin_format_statement.h"
 #include "plugins/litedb/tests/litedb_test_support.h"
 
 namespace litedb {
@@ -179,6 +180,28 @@ TEST(LiteDbDarwinDatabaseTest, FormatsNamesSavepointsAndSchema) {
   EXPECT_EQ(additions.stringForQuery("SELECT a FROM t WHERE b = 'd'"), "1970-01-02");
   EXPECT_EQ(additions.dateForQuery("SELECT a FROM t WHERE b = 'd'"),
             NSDate::dateWithTimeIntervalSince1970(86400));
+}
+
+// Each length modifier converts to its own C type and takes exactly its letters; a letter that
+// names no conversion is copied, and the value stays for the next one.
+TEST(LiteDbDarwinDatabaseTest, FormatLengthModifiersTakeTheirTypesAndOnlyTheirLetters) {
+  auto statement = formatStatement("%qi %qu %ld %lu %lld %llu %hi %hu %qx %lx %llx %l",
+                                   {int64_t{-1}, int64_t{-2}, int64_t{-3}, int64_t{-4},
+                                    int64_t{-5}, int64_t{-6}, int64_t{70000}, int64_t{-7}});
+  EXPECT_EQ(statement.sql, "? ? ? ? ? ? ? ? qx lx llx l");
+  ASSERT_EQ(statement.values.size(), 8u);
+  auto bound = [&](size_t index, auto expected) {
+    const auto* value = std::get_if<decltype(expected)>(&statement.values[index]);
+    return value != nullptr && *value == expected;
+  };
+  EXPECT_TRUE(bound(0, int64_t{-1}));
+  EXPECT_TRUE(bound(1, uint64_t(-2)));
+  EXPECT_TRUE(bound(2, int64_t{-3}));
+  EXPECT_TRUE(bound(3, uint64_t(-4)));
+  EXPECT_TRUE(bound(4, int64_t{-5}));
+  EXPECT_TRUE(bound(5, uint64_t(-6)));
+  EXPECT_TRUE(bound(6, int32_t{4464}));
+  EXPECT_TRUE(bound(7, int32_t{65529}));
 }
 
 TEST(LiteDbDarwinDatabaseQueueTest, TransactionsReentryAndReopening) {

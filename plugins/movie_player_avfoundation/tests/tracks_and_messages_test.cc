@@ -194,5 +194,34 @@ TEST(MessageCodecs, EqualRecordsHashAlikeInBothLayers) {
   EXPECT_FALSE(dataBack.equals(data));
 }
 
+// Both kinds of video track end with the same picture fields: each keeps its place on the wire
+// and in the description, after the fields of the track's own kind.
+TEST(MessageCodecs, VideoTracksKeepEveryFieldInItsPlace) {
+  const ValueList variantFields{Value(int64_t{1}),    Value("HD"),         Value(int64_t{5000000}),
+                                Value(int64_t{1280}), Value(int64_t{720}), Value(29.5),
+                                Value("avc1"),        Value(true)};
+  auto variant = HVPMediaSelectionVideoTrackData::fromList(variantFields);
+  EXPECT_EQ(variant.bitrate, 5000000);
+  EXPECT_EQ(variant.width, 1280);
+  EXPECT_EQ(variant.toList(), variantFields);
+  EXPECT_EQ(variant.description(),
+            "HVPMediaSelectionVideoTrackData(variantIndex: 1, label: HD, bitrate: 5000000, "
+            "width: 1280, height: 720, frameRate: 29.5, codec: avc1, isSelected: true)");
+
+  ValueList trackFields{Value(int64_t{3}), Value(), Value(), Value(int64_t{480}),
+                        Value(),           Value("hvc1"), Value(false)};
+  auto track = HVPAssetVideoTrackData::fromList(trackFields);
+  EXPECT_EQ(track.height, 480);
+  EXPECT_EQ(track.codec, "hvc1");
+  EXPECT_EQ(track.toList(), trackFields);
+  EXPECT_EQ(track.description(),
+            "HVPAssetVideoTrackData(trackId: 3, label: (null), width: (null), height: 480, "
+            "frameRate: (null), codec: hvc1, isSelected: false)");
+  EXPECT_FALSE(track.equals(variant));
+  // A picture field of the wrong type is a codec error, not a record with that field dropped.
+  trackFields[3] = Value("tall");
+  EXPECT_THROW(HVPAssetVideoTrackData::fromList(trackFields), FlutterCodecError);
+}
+
 }  // namespace
 }  // namespace movie_player_avfoundation::testing

@@ -10,15 +10,12 @@
 #include "plugins/now_playing/now_playing_plugin.h"
 #include "plugins/now_playing/tests/now_playing_test_support.h"
 
-namespace now_playing {
+namespace now_playing::testing {
 namespace {
 
 using flutter::testing::TestDartSide;
 using mediaplayer::testing::takeNowPlayingInfoPublications;
 using mediaplayer::testing::targetCount;
-using testing::playbackState;
-using testing::slotCommands;
-using testing::Value;
 
 TEST(NowPlayingFreshProcessTest, APausedFirstStateLeavesTheCentresUntouched) {
   static bool ran = false;
@@ -58,4 +55,4 @@ TEST(NowPlayingFreshProcessTest, APausedFirstStateLeavesTheCentresUntouched) {
 }
 
 }  // namespace
-}  // namespace now_playing
+}  // namespace now_playing::testing

@@ -21,7 +21,7 @@
 #include "platform/mediaplayer/testing/sample_image_writer.h"
 #include "plugins/now_playing/tests/now_playing_test_support.h"
 
-namespace now_playing {
+namespace now_playing::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,12 +30,6 @@ using flutter::testing::TestDartSide;
 using mediaplayer::testing::sendRemoteCommand;
 using mediaplayer::testing::takeNowPlayingInfoPublications;
 using mediaplayer::testing::targetCount;
-using testing::kEveryAction;
-using testing::playbackState;
-using testing::slotCommands;
-using testing::Value;
-using testing::ValueList;
-using testing::ValueMap;
 
 std::shared_ptr<FlutterEngine> firstEngine() {
   static auto* const engine = [] {
@@ -545,4 +539,4 @@ TEST_F(NowPlayingMediaItemTest, AStateChangeThatChangesNoFieldPublishesNothing) 
 }
 
 }  // namespace
-}  // namespace now_playing
+}  // namespace now_playing::testing

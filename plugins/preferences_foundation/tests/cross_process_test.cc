@@ -17,24 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/system/unique_fd.h"
-#include "plugins/preferences_foundation/preferences_plugin.h"
+#include "plugins/preferences_foundation/tests/preferences_fixture.h"
 
-namespace preferences_foundation {
+namespace preferences_foundation::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using flutter::Value;
-using flutter::ValueList;
-using flutter::ValueMap;
-
-const std::string kApi = "dev.flutter.pigeon.preferences_foundation.UserDefaultsApi.";
-const std::string kLegacy = "dev.flutter.pigeon.preferences_foundation.LegacyUserDefaultsApi.";
 constexpr auto kPeerTimeout = std::chrono::seconds(60);
-
-Value options() { return Value(std::make_shared<PreferencesPigeonOptions>()); }
 
 // A user without privileges for a peer to run as, as `setpriv` would start a host.
 struct Unprivileged {
@@ -118,27 +108,9 @@ class PeerProcess {
   std::string text_;
 };
 
-class CrossProcessTest : public ::testing::Test {
+class CrossProcessTest : public PreferencesFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "prefs-peers-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    bundle = root + "/App.app";
-    fs::create_directories(bundle + "/Contents");
-    PropertyList(
-        PropertyList::Dictionary{{"CFBundleIdentifier", PropertyList("com.example.peers")}})
-        .writeFile(bundle + "/Contents/Info.plist", PropertyList::Format::xml);
-    foundation::testing::setUserDirectoriesRoot(root);
-    foundation::testing::setMainBundlePath(bundle);
-    foundation::testing::resetUserDefaults();
-    PreferencesPlugin::registerWithRegistrar(dart.registrar("PreferencesPlugin"));
-  }
-  void TearDown() override {
-    foundation::testing::setMainBundlePath(std::nullopt);
-    foundation::testing::setUserDirectoriesRoot(std::nullopt);
-    foundation::testing::resetUserDefaults();
-    fs::remove_all(root);
-  }
+  CrossProcessTest() : PreferencesFixture("prefs-peers-", "com.example.peers") {}
 
   // Runs the peer with `command` to its end; fails the test unless every change was stored.
   void runPeer(std::vector<std::string> command) {
@@ -146,22 +118,11 @@ class CrossProcessTest : public ::testing::Test {
     EXPECT_EQ(peer.finish(), 0) << "the peer's changes were not all stored";
   }
 
-  Value ok(const std::string& channel, ValueList arguments) {
-    auto reply = dart.sendMessage(channel, Value(std::move(arguments)), GetMessagesCodec());
-    EXPECT_TRUE(reply && reply->asList() && reply->asList()->size() == 1)
-        << channel << ": " << (reply ? reply->debugString() : "no reply");
-    return reply && reply->asList() && reply->asList()->size() == 1 ? (*reply->asList())[0]
-                                                                    : Value();
-  }
   Value get(const std::string& key) { return ok(kApi + "getValue", {Value(key), options()}); }
   void set(const std::string& key, const std::string& value) {
     ok(kApi + "set", {Value(key), Value(value), options()});
   }
 
-  std::string root;
-  std::string bundle;
-  std::shared_ptr<FlutterEngine> engine = FlutterEngine::create();
-  flutter::testing::TestDartSide dart{engine};
 };
 
 TEST_F(CrossProcessTest, ChangesOfAnotherHostAreReadAndNeverWrittenOver) {
@@ -321,4 +282,4 @@ TEST_F(CrossProcessTest, AChangeWaitingForTheLockLeavesEveryOtherChannelAnswerin
 }
 
 }  // namespace
-}  // namespace preferences_foundation
+}  // namespace preferences_foundation::testing

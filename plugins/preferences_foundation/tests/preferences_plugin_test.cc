@@ -18,26 +18,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/system/unique_fd.h"
+#include "plugins/preferences_foundation/tests/preferences_fixture.h"
 
-namespace preferences_foundation {
+namespace preferences_foundation::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using flutter::Value;
-using flutter::ValueList;
-using flutter::ValueMap;
-
 constexpr const char* kBundleId = "com.example.prefs";
-const std::string kApi = "dev.flutter.pigeon.preferences_foundation.UserDefaultsApi.";
-const std::string kLegacy = "dev.flutter.pigeon.preferences_foundation.LegacyUserDefaultsApi.";
-
-Value options(std::optional<std::string> suite = std::nullopt) {
-  return Value(std::make_shared<PreferencesPigeonOptions>(std::move(suite)));
-}
 
 Value strings(std::initializer_list<const char*> keys) {
   ValueList list;
@@ -45,50 +34,13 @@ Value strings(std::initializer_list<const char*> keys) {
   return Value(std::move(list));
 }
 
-class PreferencesPluginTest : public ::testing::Test {
+class PreferencesPluginTest : public PreferencesFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "prefs-test-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    foundation::testing::setUserDirectoriesRoot(root);
-    foundation::testing::resetUserDefaults();
-    useBundleIdentifier(kBundleId);
-    PreferencesPlugin::registerWithRegistrar(dart.registrar("PreferencesPlugin"));
-  }
-  void TearDown() override {
-    foundation::testing::setMainBundlePath(std::nullopt);
-    foundation::testing::setUserDirectoriesRoot(std::nullopt);
-    foundation::testing::resetUserDefaults();
-    fs::remove_all(root);
-  }
+  PreferencesPluginTest() : PreferencesFixture("prefs-test-", kBundleId) {}
 
-  void useBundleIdentifier(std::optional<std::string> identifier) {
-    std::string bundle = root + "/App" + std::to_string(bundles++) + ".app";
-    fs::create_directories(bundle + "/Contents");
-    PropertyList::Dictionary info;
-    if (identifier) info["CFBundleIdentifier"] = PropertyList(*identifier);
-    PropertyList(info).writeFile(bundle + "/Contents/Info.plist", PropertyList::Format::xml);
-    foundation::testing::setMainBundlePath(bundle);
-  }
-
-  std::optional<Value> send(const std::string& channel, ValueList arguments) {
-    return dart.sendMessage(channel, Value(std::move(arguments)), GetMessagesCodec());
-  }
-  // The value of a success reply; fails the test on anything else.
-  Value ok(const std::string& channel, ValueList arguments) {
-    auto reply = send(channel, std::move(arguments));
-    EXPECT_TRUE(reply && reply->asList() && reply->asList()->size() == 1)
-        << channel << ": " << (reply ? reply->debugString() : "no reply");
-    return reply && reply->asList() && reply->asList()->size() == 1 ? (*reply->asList())[0] : Value();
-  }
   std::string domainFile(const std::string& domain = kBundleId) const {
     return root + "/.config/" + kBundleId + "/preferences/" + domain + ".plist";
   }
-
-  std::string root;
-  int bundles = 0;
-  std::shared_ptr<FlutterEngine> engine = FlutterEngine::create();
-  flutter::testing::TestDartSide dart{engine};
 };
 
 TEST_F(PreferencesPluginTest, ChannelNamesTakeASuffixAndHandlersCanBeRemoved) {
@@ -523,4 +475,4 @@ TEST_F(PreferencesPluginTest, ValuesAPropertyListCannotHoldAreRefused) {
 }
 
 }  // namespace
-}  // namespace preferences_foundation
+}  // namespace preferences_foundation::testing

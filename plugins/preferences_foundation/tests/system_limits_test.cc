@@ -13,48 +13,28 @@
 #include <utility>
 #include <vector>
 
-#include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
-#include "plugins/preferences_foundation/preferences_plugin.h"
+#include "plugins/preferences_foundation/tests/preferences_fixture.h"
 
-namespace preferences_foundation {
+namespace preferences_foundation::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using flutter::Value;
-using flutter::ValueList;
-using flutter::ValueMap;
-
 constexpr const char* kBundleId = "com.example.limits";
-const std::string kApi = "dev.flutter.pigeon.preferences_foundation.UserDefaultsApi.";
-const std::string kLegacy = "dev.flutter.pigeon.preferences_foundation.LegacyUserDefaultsApi.";
 constexpr int kKeys = 16;
 
-Value options() { return Value(std::make_shared<PreferencesPigeonOptions>()); }
-
-class PreferencesLimitsTest : public ::testing::Test {
+class PreferencesLimitsTest : public PreferencesFixture {
  protected:
+  PreferencesLimitsTest() : PreferencesFixture("prefs-limits-", kBundleId) {}
+
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "prefs-limits-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    std::string bundle = root + "/App.app";
-    fs::create_directories(bundle + "/Contents");
-    PropertyList(PropertyList::Dictionary{{"CFBundleIdentifier", PropertyList(kBundleId)}})
-        .writeFile(bundle + "/Contents/Info.plist", PropertyList::Format::xml);
-    foundation::testing::setUserDirectoriesRoot(root);
-    foundation::testing::setMainBundlePath(bundle);
-    foundation::testing::resetUserDefaults();
-    PreferencesPlugin::registerWithRegistrar(dart.registrar("PreferencesPlugin"));
+    PreferencesFixture::SetUp();
     for (int i = 0; i < kKeys; ++i) {
       EXPECT_EQ(code(kApi + "set", {Value(key(i)), Value(std::to_string(i)), options()}), "");
     }
   }
   void TearDown() override {
     foundation::testing::setLogCapture(false);
-    foundation::testing::setMainBundlePath(std::nullopt);
-    foundation::testing::setUserDirectoriesRoot(std::nullopt);
-    foundation::testing::resetUserDefaults();
-    fs::remove_all(root);
+    PreferencesFixture::TearDown();
   }
 
   static std::string key(int i) { return "k" + std::to_string(i); }
@@ -63,7 +43,7 @@ class PreferencesLimitsTest : public ::testing::Test {
 
   // The error code of the reply, "" for a success, "?" for a reply of neither shape.
   std::string code(const std::string& channel, ValueList arguments) {
-    auto reply = dart.sendMessage(channel, Value(std::move(arguments)), GetMessagesCodec());
+    auto reply = send(channel, std::move(arguments));
     last_reply = reply ? *reply : Value();
     const ValueList* list = reply ? reply->asList() : nullptr;
     if (list != nullptr && list->size() == 1) return "";
@@ -106,10 +86,7 @@ class PreferencesLimitsTest : public ::testing::Test {
     EXPECT_TRUE(named) << "no log line names the cause";
   }
 
-  std::string root;
   Value last_reply;
-  std::shared_ptr<FlutterEngine> engine = FlutterEngine::create();
-  flutter::testing::TestDartSide dart{engine};
 };
 
 TEST_F(PreferencesLimitsTest, WithNoDescriptorLeftEveryCallAnswersAnErrorAndNothingIsSetAside) {
@@ -186,4 +163,4 @@ TEST_F(PreferencesLimitsTest, CopiesSetAsideAreBounded) {
 }
 
 }  // namespace
-}  // namespace preferences_foundation
+}  // namespace preferences_foundation::testing

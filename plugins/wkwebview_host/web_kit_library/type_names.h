@@ -1,12 +1,11 @@
-// Type names as the plug-in's diagnostics print them.
+// Type names as the plug-in's diagnostics print them: foundation's, so that they read as the
+// objects' own descriptions do.
 #pragma once
 
-#include <string>
-#include <typeinfo>
+#include "platform/foundation/type_name.h"
 
 namespace wkwebview_host {
 
-// The type's name without its namespaces, "runtime_error" for std::runtime_error.
-std::string unqualifiedTypeName(const std::type_info& type);
+using foundation::unqualifiedTypeName;
 
 }  // namespace wkwebview_host

@@ -1,11 +1,11 @@
-#include "plugins/wkwebview_host/web_kit_library/type_names.h"
+#include "platform/foundation/type_name.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
 
-namespace wkwebview_host {
+namespace foundation {
 
 std::string unqualifiedTypeName(const std::type_info& type) {
   int status = 0;
@@ -16,4 +16,4 @@ std::string unqualifiedTypeName(const std::type_info& type) {
   return scope == std::string::npos ? name : name.substr(scope + 2);
 }
 
-}  // namespace wkwebview_host
+}  // namespace foundation
