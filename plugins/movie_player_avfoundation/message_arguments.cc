@@ -33,8 +33,9 @@ ArgumentOr<const flutter::ValueList*> argumentList(const flutter::Value& message
                                                    const std::string& operation) {
   const flutter::ArgumentList arguments(message);
   flutter::ArgumentErrors errors = argumentErrors();
-  if (!arguments.holds(count, errors,
-                       operation + " expects a list of " + std::to_string(count) + " argument(s)")) {
+  if (!arguments.holds(
+          count, errors,
+          operation + " expects a list of " + std::to_string(count) + " argument(s)")) {
     return errors.error();
   }
   return message.asList();

@@ -20,8 +20,7 @@ KeychainQueryParameters parametersFrom(const flutter::ArgumentReader& options) {
   parameters.isSynchronizable = booleanOption(options, "synchronizable");
   parameters.accessibilityLevel = options.string("accessibility");
   // Only an explicit "false" leaves the data-protection keychain.
-  parameters.usesDataProtectionKeychain =
-      options.string("usesDataProtectionKeychain") != "false";
+  parameters.usesDataProtectionKeychain = options.string("usesDataProtectionKeychain") != "false";
   parameters.itemLabel = options.string("label");
   parameters.itemDescription = options.string("description");
   parameters.itemComment = options.string("comment");

@@ -36,7 +36,8 @@ TEST(MessageArgumentsTest, NullReadsAsAbsentAndOtherTypesAreWordedByPosition) {
   EXPECT_EQ(errorOf(integerArgument(list, 3)), invalid("argument 3 must be an integer"));
   EXPECT_EQ(errorOf(doubleArgument(list, 2)), invalid("argument 2 must be a double"));
   EXPECT_EQ(errorOf(boolArgument(list, 2)), invalid("argument 2 must be a boolean"));
-  EXPECT_EQ(errorOf(optionalStringArgument(list, 4)), invalid("argument 4 must be a string or null"));
+  EXPECT_EQ(errorOf(optionalStringArgument(list, 4)),
+            invalid("argument 4 must be a string or null"));
   EXPECT_EQ(errorOf(recordArgument<CreationOptions>(list, 0)),
             invalid("argument 0 must be a CreationOptions"));
   EXPECT_EQ(errorOf(recordArgument<CreationOptions>(list, 1)),

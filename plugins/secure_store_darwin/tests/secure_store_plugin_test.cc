@@ -71,17 +71,19 @@ TEST_F(SecureStorePluginTest, MissingOrMalformedArgumentsAreAnsweredWithErrors) 
 }
 
 TEST_F(SecureStorePluginTest, ArgumentsAndOptionsWithoutStringKeysAreWordedOrIgnored) {
-  for (Value bad : {Value(), Value(flutter::ValueList{}), Value(ValueMap{{Value(int32_t{1}), Value("k")}})}) {
+  for (Value bad :
+       {Value(), Value(flutter::ValueList{}), Value(ValueMap{{Value(int32_t{1}), Value("k")}})}) {
     auto reply = call("write", bad);
     ASSERT_TRUE(reply.isError());
-    EXPECT_EQ(reply.error, (FlutterError{"Invalid Arguments",
-                                         "write requires its arguments as a map with string keys",
-                                         Value()}));
+    EXPECT_EQ(reply.error,
+              (FlutterError{"Invalid Arguments",
+                            "write requires its arguments as a map with string keys", Value()}));
   }
   // Options holding one key that is not a string count as none at all: the item goes to the
   // default account, where a read without options finds it.
-  ASSERT_TRUE(write("k", "v", {{Value("accountName"), Value("other")}, {Value(int32_t{1}), Value()}})
-                  .isSuccess());
+  ASSERT_TRUE(
+      write("k", "v", {{Value("accountName"), Value("other")}, {Value(int32_t{1}), Value()}})
+          .isSuccess());
   EXPECT_EQ(read("k").value, Value("v"));
   EXPECT_TRUE(read("k", {{Value("accountName"), Value("other")}}).value.isNull());
   // Only the text "false" leaves the data-protection keychain; "true" and "false" alone are flags.
