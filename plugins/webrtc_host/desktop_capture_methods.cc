@@ -1,13 +1,14 @@
 // Screen and window sharing: the lists of capturable sources, their thumbnails and their change
 // events, and local video streams captured from a screen or a window.
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/desktop_thumbnail.h"
 #include "plugins/webrtc_host/host_screen_capture_kit_capturer.h"
 #include "plugins/webrtc_host/local_video_track.h"
 #include "plugins/webrtc_host/post_event.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -97,7 +98,7 @@ std::shared_ptr<RTCDesktopSource> WebRTCHostPlugin::desktopSourceForId(
 void WebRTCHostPlugin::handleGetDesktopSources(const FlutterMethodCall& call,
                                                FlutterResult result) {
   NSLog("getDesktopSources");
-  const flutter::ValueList* types = Arguments(call.arguments).list("types");
+  const flutter::ValueList* types = flutter::ArgumentReader(call.arguments).list("types");
   if (types == nullptr) {
     result(FlutterError{"ERROR", "types is required", nullptr});
     return;
@@ -118,7 +119,7 @@ void WebRTCHostPlugin::handleGetDesktopSources(const FlutterMethodCall& call,
 void WebRTCHostPlugin::handleUpdateDesktopSources(const FlutterMethodCall& call,
                                                   FlutterResult result) {
   NSLog("updateDesktopSources");
-  const flutter::ValueList* types = Arguments(call.arguments).list("types");
+  const flutter::ValueList* types = flutter::ArgumentReader(call.arguments).list("types");
   if (types == nullptr) {
     result(FlutterError{"ERROR", "types is required", nullptr});
     return;
@@ -133,7 +134,8 @@ void WebRTCHostPlugin::handleUpdateDesktopSources(const FlutterMethodCall& call,
 void WebRTCHostPlugin::handleGetDesktopSourceThumbnail(const FlutterMethodCall& call,
                                                        FlutterResult result) {
   NSLog("getDesktopSourceThumbnail");
-  auto source = desktopSourceForId(Arguments(call.arguments).string("sourceId"));
+  auto source =
+      desktopSourceForId(flutter::ArgumentReader(call.arguments).string("sourceId").value_or(""));
   if (!source) {
     result(ValueMap{{"error", "No source found"}});
     return;
@@ -157,8 +159,8 @@ void WebRTCHostPlugin::handleGetDisplayMedia(const FlutterMethodCall& call, Flut
   const std::string track_id = NSUUID().UUIDString();
   auto adapter = std::make_shared<VideoProcessingAdapter>(video_source);
 
-  const Arguments arguments(call.arguments);
-  const flutter::Value* constraints = arguments.value("constraints");
+  const flutter::ArgumentReader arguments(call.arguments);
+  const flutter::Value* constraints = arguments.find("constraints");
   const flutter::Value* video = constraints != nullptr ? constraints->find("video") : nullptr;
   long fps = kDefaultFrameRate;
   bool screen_capture_kit = false;
