@@ -26,6 +26,11 @@ std::optional<bool> numericBooleanOf(const Value& value) {
   return std::nullopt;
 }
 
+std::optional<int64_t> numericIntegerOf(const Value& value) {
+  if (value.isNumber()) return value.intValue();
+  return std::nullopt;
+}
+
 std::optional<int64_t> integerOf(const Value& value) { return value.asInteger(); }
 
 std::optional<double> floatingPointOf(const Value& value) {

@@ -29,6 +29,7 @@ std::optional<bool> booleanOf(const Value& value);
 std::optional<bool> booleanOrIntegerOf(const Value& value);
 // Any number, Booleans included, read as the platform's numbers read it.
 std::optional<bool> numericBooleanOf(const Value& value);
+std::optional<int64_t> numericIntegerOf(const Value& value);
 std::optional<int64_t> integerOf(const Value& value);
 std::optional<double> floatingPointOf(const Value& value);
 // An integer or a double, as a double; NaN and infinities included.
@@ -80,6 +81,9 @@ class ArgumentReads {
   // Whether the argument is the Boolean true.
   bool isTrue(Where where) const { return boolean(where).value_or(false); }
   std::optional<bool> numericBoolean(Where where) const { return lenient(where, numericBooleanOf); }
+  std::optional<int64_t> numericInteger(Where where) const {
+    return lenient(where, numericIntegerOf);
+  }
   std::optional<int64_t> integer(Where where) const { return lenient(where, integerOf); }
   std::optional<int32_t> int32(Where where) const { return narrowed<int32_t>(integer(where)); }
   std::optional<uint32_t> uint32(Where where) const { return narrowed<uint32_t>(integer(where)); }

@@ -159,25 +159,23 @@ void WebRTCHostPlugin::handleGetDisplayMedia(const FlutterMethodCall& call, Flut
   const std::string track_id = NSUUID().UUIDString();
   auto adapter = std::make_shared<VideoProcessingAdapter>(video_source);
 
-  const flutter::ArgumentReader arguments(call.arguments);
-  const flutter::Value* constraints = arguments.find("constraints");
-  const flutter::Value* video = constraints != nullptr ? constraints->find("video") : nullptr;
+  const flutter::ArgumentReader constraints(
+      flutter::ArgumentReader(call.arguments).map("constraints"));
   long fps = kDefaultFrameRate;
   bool screen_capture_kit = false;
   std::optional<std::string> source_id;
   std::shared_ptr<RTCDesktopSource> source;
   bool look_up = true;
-  if (video != nullptr && video->is<bool>() && video->get<bool>()) {
+  if (constraints.isTrue("video")) {
     screen_capture_kit = true;
     look_up = false;
-  } else if (video != nullptr && video->asMap() != nullptr) {
-    const Value* mandatory = video->find("mandatory");
-    const Value* rate = mandatory != nullptr ? mandatory->find("frameRate") : nullptr;
-    if (rate != nullptr && rate->isNumber()) fps = static_cast<long>(rate->intValue());
-    const Value* device = video->find("deviceId");
-    if (device != nullptr && device->asMap() != nullptr) {
-      const Value* exact = device->find("exact");
-      if (exact != nullptr && exact->asString() != nullptr) source_id = *exact->asString();
+  } else if (const flutter::ValueMap* video_map = constraints.map("video")) {
+    const flutter::ArgumentReader video(video_map);
+    if (auto rate = flutter::ArgumentReader(video.map("mandatory")).numericInteger("frameRate")) {
+      fps = static_cast<long>(*rate);
+    }
+    if (const flutter::ValueMap* device = video.map("deviceId")) {
+      source_id = flutter::ArgumentReader(device).string("exact");
     } else {
       screen_capture_kit = true;
       look_up = false;

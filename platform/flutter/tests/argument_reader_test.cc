@@ -187,6 +187,9 @@ TEST(ArgumentReaderTest, NarrowAndMixedReadsKeepTheirOwnRequirement) {
             "\"real\" must be a Boolean");
   EXPECT_EQ(read.numericBoolean("real"), true);
   EXPECT_EQ(read.numericBoolean("text"), std::nullopt);
+  EXPECT_EQ(read.numericInteger("real"), 2);
+  EXPECT_EQ(read.numericInteger("yes"), 1);
+  EXPECT_EQ(read.numericInteger("text"), std::nullopt);
 
   EXPECT_TRUE(read.isMapWithStringKeys());
   Value numbered(ValueMap{{Value(int32_t{1}), Value("one")}, {Value("two"), Value("2")}});
