@@ -11,7 +11,7 @@ std::string quotedKeyMustBe(std::string_view key, std::string_view requirement) 
 }
 
 ArgumentErrors::ArgumentErrors(ArgumentErrorStyle style) : style_(std::move(style)) {
-  if (style_.wrong == nullptr) style_.wrong = &quotedKeyMustBe;
+  if (!style_.wrong) style_.wrong = &quotedKeyMustBe;
 }
 
 void ArgumentErrors::reject(std::string_view key, std::string_view requirement) {
@@ -20,7 +20,7 @@ void ArgumentErrors::reject(std::string_view key, std::string_view requirement) 
 
 void ArgumentErrors::missing(std::string_view key, std::string_view requirement) {
   if (first_) return;
-  fail(style_.missing != nullptr ? style_.missing(key) : style_.wrong(key, requirement));
+  fail(style_.missing ? style_.missing(key) : style_.wrong(key, requirement));
 }
 
 void ArgumentErrors::notAMap() {

@@ -2,6 +2,7 @@
 // style. A handler reads what it needs, then answers `error()` when `ok()` is false.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,9 @@ namespace flutter {
 struct ArgumentErrorStyle {
   std::string code;
   // The message for a key whose value is not what it must be, e.g. "\"page\" must be a string".
-  std::string (*wrong)(std::string_view key, std::string_view requirement) = nullptr;
+  std::function<std::string(std::string_view key, std::string_view requirement)> wrong;
   // The message for a missing key; none: it says what the value must be, as `wrong` does.
-  std::string (*missing)(std::string_view key) = nullptr;
+  std::function<std::string(std::string_view key)> missing;
   // The message for a required read from arguments that are not a map; empty: they read as an
   // empty map.
   std::string notAMap;

@@ -1,13 +1,17 @@
-// Reading a call's arguments over flutter::Value. Every read answers the value or nothing: the
-// lenient reads take a missing key and a value of another type alike as absent; the required reads
-// (those given an ArgumentErrors) also keep the error to answer, worded in the plug-in's style.
+// Reading a call's arguments over flutter::Value, addressed by key (a map) or by position (a
+// list). Every read answers the value or nothing: the lenient reads take a missing argument and a
+// value of another type alike as absent; the required reads (those given an ArgumentErrors) also
+// keep the error to answer, worded in the plug-in's style.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/flutter/argument_errors.h"
@@ -18,10 +22,136 @@ namespace flutter {
 // What a key that holds null reads as.
 enum class NullEntry { kAbsent, kValue };
 
-// The raw bytes of typed data of any element type; nullopt for any other value.
+// Reads of one value: the value, or nullopt (null) when it is of another type.
+std::optional<std::string> stringOf(const Value& value);
+std::optional<bool> booleanOf(const Value& value);
+// A Boolean, or an integer read as the platform's numbers read it (non-zero is true).
+std::optional<bool> booleanOrIntegerOf(const Value& value);
+// Any number, Booleans included, read as the platform's numbers read it.
+std::optional<bool> numericBooleanOf(const Value& value);
+std::optional<int64_t> numericIntegerOf(const Value& value);
+std::optional<int64_t> integerOf(const Value& value);
+std::optional<double> floatingPointOf(const Value& value);
+// An integer or a double, as a double; NaN and infinities included.
+std::optional<double> numberOf(const Value& value);
+// The raw bytes of typed data of any element type.
 std::optional<std::span<const uint8_t>> typedDataBytes(const Value& value);
+// The bytes of a list of 8-bit elements only.
+std::optional<std::span<const uint8_t>> byteListOf(const Value& value);
+const ValueMap* valueMapOf(const Value& value);
+const ValueList* valueListOf(const Value& value);
+// A map whose every key and value is a string.
+std::optional<std::map<std::string, std::string>> stringMapOf(const Value& value);
+// The string elements of a list, the others dropped; none for a value that is not a list.
+std::vector<std::string> stringElementsOf(const Value& value);
+// The value, or null where there is none.
+template <typename T>
+Value valueOrNull(const std::optional<T>& value) {
+  return value ? Value(*value) : Value();
+}
 
-class ArgumentReader {
+// The reads shared by both ways of addressing an argument. `Self` answers `find(where)` (null when
+// the argument is absent), `present(where, errors, requirement)` (the same, after keeping the error
+// of a missing one) and `named(where)` (the argument as an error names it).
+template <typename Self, typename Where>
+class ArgumentReads {
+ public:
+  // The value `read` takes from the argument; nothing when it is absent or `read` refuses it.
+  template <typename Read>
+  auto lenient(Where where, Read read) const {
+    const Value* value = self().find(where);
+    return value != nullptr ? read(*value) : decltype(read(*value)){};
+  }
+  // The same, after keeping that the argument is missing, or not `requirement`.
+  template <typename Read>
+  auto required(Where where, ArgumentErrors& errors, std::string_view requirement,
+                Read read) const {
+    const Value* value = self().present(where, errors, requirement);
+    if (value == nullptr) return decltype(read(*value)){};
+    auto read_value = read(*value);
+    if (!read_value) errors.reject(self().named(where), requirement);
+    return read_value;
+  }
+
+  bool has(Where where) const { return self().find(where) != nullptr; }
+
+  // Lenient reads.
+  std::optional<std::string> string(Where where) const { return lenient(where, stringOf); }
+  std::optional<bool> boolean(Where where) const { return lenient(where, booleanOf); }
+  // Whether the argument is the Boolean true.
+  bool isTrue(Where where) const { return boolean(where).value_or(false); }
+  std::optional<bool> numericBoolean(Where where) const { return lenient(where, numericBooleanOf); }
+  std::optional<int64_t> numericInteger(Where where) const {
+    return lenient(where, numericIntegerOf);
+  }
+  std::optional<int64_t> integer(Where where) const { return lenient(where, integerOf); }
+  std::optional<int32_t> int32(Where where) const { return narrowed<int32_t>(integer(where)); }
+  std::optional<uint32_t> uint32(Where where) const { return narrowed<uint32_t>(integer(where)); }
+  // A double only.
+  std::optional<double> floatingPoint(Where where) const { return lenient(where, floatingPointOf); }
+  std::optional<double> number(Where where) const { return lenient(where, numberOf); }
+  std::optional<std::span<const uint8_t>> bytes(Where where) const {
+    return lenient(where, typedDataBytes);
+  }
+  const ValueMap* map(Where where) const { return lenient(where, valueMapOf); }
+  const ValueList* list(Where where) const { return lenient(where, valueListOf); }
+  // A list of strings only; one element of another type makes it absent.
+  std::optional<std::vector<std::string>> strings(Where where) const;
+  std::vector<std::string> stringElements(Where where) const {
+    const Value* value = self().find(where);
+    return value != nullptr ? stringElementsOf(*value) : std::vector<std::string>();
+  }
+  // Whatever the argument holds, coerced as the platform's number and string objects answer.
+  std::optional<bool> boolValue(Where where) const {
+    return lenient(where, [](const Value& value) { return std::optional(value.boolValue()); });
+  }
+  std::optional<int64_t> intValue(Where where) const {
+    return lenient(where, [](const Value& value) { return std::optional(value.intValue()); });
+  }
+  std::optional<double> doubleValue(Where where) const {
+    return lenient(where, [](const Value& value) { return std::optional(value.doubleValue()); });
+  }
+
+  // Required reads: the value, or nothing after keeping in `errors` that the argument is missing,
+  // or not `need`. Narrow integers are first integers, then in range; finite numbers first numbers.
+  using Need = std::string_view;
+  // clang-format off
+  std::optional<std::string> string(Where at, ArgumentErrors& e, Need need = "a string") const { return required(at, e, need, stringOf); }
+  std::optional<bool> boolean(Where at, ArgumentErrors& e, Need need = "a Boolean") const { return required(at, e, need, booleanOf); }
+  std::optional<bool> booleanOrInteger(Where at, ArgumentErrors& e, Need need = "a Boolean") const { return required(at, e, need, booleanOrIntegerOf); }
+  std::optional<int64_t> integer(Where at, ArgumentErrors& e, Need need = "an integer") const { return required(at, e, need, integerOf); }
+  std::optional<int32_t> int32(Where at, ArgumentErrors& e, Need range = "a 32-bit integer") const { return narrowed<int32_t>(at, e, range); }
+  std::optional<uint32_t> uint32(Where at, ArgumentErrors& e, Need range = "an unsigned 32-bit integer") const { return narrowed<uint32_t>(at, e, range); }
+  std::optional<double> floatingPoint(Where at, ArgumentErrors& e, Need need = "a double") const { return required(at, e, need, floatingPointOf); }
+  std::optional<double> number(Where at, ArgumentErrors& e, Need need = "a number") const { return required(at, e, need, numberOf); }
+  std::optional<double> finiteNumber(Where at, ArgumentErrors& e, Need finite = "a finite number") const;
+  std::optional<std::span<const uint8_t>> bytes(Where at, ArgumentErrors& e, Need need = "typed data") const { return required(at, e, need, typedDataBytes); }
+  std::optional<std::span<const uint8_t>> byteList(Where at, ArgumentErrors& e, Need need = "a byte list") const { return required(at, e, need, byteListOf); }
+  const ValueMap* map(Where at, ArgumentErrors& e, Need need = "a map") const { return required(at, e, need, valueMapOf); }
+  const ValueList* list(Where at, ArgumentErrors& e, Need need = "a list") const { return required(at, e, need, valueListOf); }
+  std::optional<std::map<std::string, std::string>> stringMap(Where at, ArgumentErrors& e, Need need = "a map of strings to strings") const { return required(at, e, need, stringMapOf); }
+  // clang-format on
+
+ private:
+  const Self& self() const { return static_cast<const Self&>(*this); }
+
+  template <typename Narrow>
+  static std::optional<Narrow> narrowed(std::optional<int64_t> integer) {
+    if (!integer || !std::in_range<Narrow>(*integer)) return std::nullopt;
+    return static_cast<Narrow>(*integer);
+  }
+  template <typename Narrow>
+  std::optional<Narrow> narrowed(Where where, ArgumentErrors& errors,
+                                 std::string_view range) const {
+    auto value = integer(where, errors);
+    auto narrow = narrowed<Narrow>(value);
+    if (value && !narrow) errors.reject(self().named(where), range);
+    return narrow;
+  }
+};
+
+// Arguments addressed by key: a map.
+class ArgumentReader : public ArgumentReads<ArgumentReader, std::string_view> {
  public:
   // Arguments that are not a map read as an empty map. `arguments` must outlive the reader.
   explicit ArgumentReader(const Value& arguments, NullEntry null = NullEntry::kAbsent);
@@ -29,69 +159,51 @@ class ArgumentReader {
   explicit ArgumentReader(const ValueMap* map, NullEntry null = NullEntry::kAbsent);
 
   bool isMap() const { return map_ != nullptr; }
+  // Whether the arguments are a map whose every key is a string.
+  bool isMapWithStringKeys() const;
   // Null when the key is missing, or holds null under NullEntry::kAbsent.
   const Value* find(std::string_view key) const;
-  bool has(std::string_view key) const { return find(key) != nullptr; }
 
-  // Lenient reads.
-  std::optional<std::string> string(std::string_view key) const;
-  std::optional<bool> boolean(std::string_view key) const;
-  // Whether the key holds the Boolean true.
-  bool isTrue(std::string_view key) const { return boolean(key).value_or(false); }
-  std::optional<int64_t> integer(std::string_view key) const;
-  std::optional<int32_t> int32(std::string_view key) const;
-  std::optional<uint32_t> uint32(std::string_view key) const;
-  // A double only.
-  std::optional<double> floatingPoint(std::string_view key) const;
-  // An integer or a double, as a double; NaN and infinities included.
-  std::optional<double> number(std::string_view key) const;
-  std::optional<std::span<const uint8_t>> bytes(std::string_view key) const;
-  const ValueMap* map(std::string_view key) const;
-  const ValueList* list(std::string_view key) const;
-  // A list of strings only; one element of another type makes it absent.
-  std::optional<std::vector<std::string>> strings(std::string_view key) const;
-  // The string elements of a list, the others dropped; none for a value that is not a list.
-  std::vector<std::string> stringElements(std::string_view key) const;
-  // Whatever the key holds, coerced as the platform's number and string objects answer.
-  std::optional<bool> boolValue(std::string_view key) const;
-  std::optional<int64_t> intValue(std::string_view key) const;
-  std::optional<double> doubleValue(std::string_view key) const;
-
-  // Required reads: the value, or nullopt after keeping in `errors` that the key is missing,
-  // or not `requirement`.
-  std::optional<std::string> string(std::string_view key, ArgumentErrors& errors,
-                                    std::string_view requirement = "a string") const;
-  std::optional<bool> boolean(std::string_view key, ArgumentErrors& errors,
-                              std::string_view requirement = "a Boolean") const;
-  std::optional<int64_t> integer(std::string_view key, ArgumentErrors& errors,
-                                 std::string_view requirement = "an integer") const;
-  // An integer; outside the 32-bit range it is not `range`.
-  std::optional<int32_t> int32(std::string_view key, ArgumentErrors& errors,
-                               std::string_view range = "a 32-bit integer") const;
-  std::optional<double> floatingPoint(std::string_view key, ArgumentErrors& errors,
-                                      std::string_view requirement = "a double") const;
-  std::optional<double> number(std::string_view key, ArgumentErrors& errors,
-                               std::string_view requirement = "a number") const;
-  // A number; NaN or an infinity is not `finite`.
-  std::optional<double> finiteNumber(std::string_view key, ArgumentErrors& errors,
-                                     std::string_view finite = "a finite number") const;
-  std::optional<std::span<const uint8_t>> bytes(std::string_view key, ArgumentErrors& errors,
-                                                std::string_view requirement = "typed data") const;
-  const ValueMap* map(std::string_view key, ArgumentErrors& errors,
-                      std::string_view requirement = "a map") const;
-  const ValueList* list(std::string_view key, ArgumentErrors& errors,
-                        std::string_view requirement = "a list") const;
   // The arguments themselves as a string; else `message` is kept.
   std::optional<std::string> wholeString(ArgumentErrors& errors, std::string_view message) const;
 
  private:
-  // The value to check against `requirement`, or null after keeping the error.
-  const Value* required(std::string_view key, ArgumentErrors& errors,
-                        std::string_view requirement) const;
+  friend class ArgumentReads<ArgumentReader, std::string_view>;
+  const Value* present(std::string_view key, ArgumentErrors& errors,
+                       std::string_view requirement) const;
+  static std::string_view named(std::string_view key) { return key; }
 
   const Value* whole_;
   const ValueMap* map_;
   NullEntry null_;
 };
+
+// Arguments addressed by position: a list, whose null elements and elements past its end are
+// absent. Errors name an argument by its position in decimal.
+class ArgumentList : public ArgumentReads<ArgumentList, size_t> {
+ public:
+  // A message that is not a list holds no arguments. `message` must outlive the reader.
+  explicit ArgumentList(const Value& message);
+  // `list` (may be null) must outlive the reader.
+  explicit ArgumentList(const ValueList* list);
+
+  bool isList() const { return list_ != nullptr; }
+  size_t size() const { return list_ != nullptr ? list_->size() : 0; }
+  // The argument as it came; null when it is missing.
+  const Value& at(size_t index) const;
+  const Value* find(size_t index) const;
+  // Whether the message is a list of at least `count` arguments; else `message` is kept.
+  bool holds(size_t count, ArgumentErrors& errors, std::string_view message) const;
+
+ private:
+  friend class ArgumentReads<ArgumentList, size_t>;
+  const Value* present(size_t index, ArgumentErrors& errors, std::string_view requirement) const;
+  static std::string named(size_t index) { return std::to_string(index); }
+
+  const ValueList* list_;
+};
+
+extern template class ArgumentReads<ArgumentReader, std::string_view>;
+extern template class ArgumentReads<ArgumentList, size_t>;
 
 }  // namespace flutter

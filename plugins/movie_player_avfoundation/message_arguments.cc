@@ -3,51 +3,60 @@
 namespace movie_player_avfoundation {
 namespace {
 
-FlutterError wrongType(size_t index, const char* expected) {
-  return FlutterError{"invalid-argument",
-                      "argument " + std::to_string(index) + " must be " + expected, nullptr};
+constexpr const char* kInvalidArgumentCode = "invalid-argument";
+
+std::string atPosition(std::string_view position, std::string_view requirement) {
+  std::string message = "argument ";
+  message.append(position).append(" must be ").append(requirement);
+  return message;
+}
+
+// Null reads as `T{}`; a value `read` refuses is the error.
+template <typename T, typename Read>
+ArgumentOr<T> nullAsAbsent(const flutter::ValueList& list, size_t index,
+                           std::string_view requirement, Read read) {
+  const flutter::ArgumentList arguments(&list);
+  if (!arguments.has(index)) return T{};
+  flutter::ArgumentErrors errors = argumentErrors();
+  auto value = arguments.required(index, errors, requirement, read);
+  if (!value) return errors.error();
+  return T(*value);
 }
 
 }  // namespace
 
+flutter::ArgumentErrors argumentErrors() {
+  return flutter::ArgumentErrors({.code = kInvalidArgumentCode, .wrong = &atPosition});
+}
+
 ArgumentOr<const flutter::ValueList*> argumentList(const flutter::Value& message, size_t count,
                                                    const std::string& operation) {
-  const auto* list = message.asList();
-  if (list == nullptr || list->size() < count) {
-    return FlutterError{"invalid-argument",
-                        operation + " expects a list of " + std::to_string(count) + " argument(s)",
-                        nullptr};
+  const flutter::ArgumentList arguments(message);
+  flutter::ArgumentErrors errors = argumentErrors();
+  if (!arguments.holds(
+          count, errors,
+          operation + " expects a list of " + std::to_string(count) + " argument(s)")) {
+    return errors.error();
   }
-  return list;
+  return message.asList();
 }
 
 ArgumentOr<int64_t> integerArgument(const flutter::ValueList& list, size_t index) {
-  const auto& value = list[index];
-  if (value.isNull()) return int64_t{0};
-  if (auto integer = value.asInteger()) return *integer;
-  return wrongType(index, "an integer");
+  return nullAsAbsent<int64_t>(list, index, "an integer", flutter::integerOf);
 }
 
 ArgumentOr<double> doubleArgument(const flutter::ValueList& list, size_t index) {
-  const auto& value = list[index];
-  if (value.isNull()) return 0.0;
-  if (value.is<double>()) return value.get<double>();
-  return wrongType(index, "a double");
+  return nullAsAbsent<double>(list, index, "a double", flutter::floatingPointOf);
 }
 
 ArgumentOr<bool> boolArgument(const flutter::ValueList& list, size_t index) {
-  const auto& value = list[index];
-  if (value.isNull()) return false;
-  if (value.is<bool>()) return value.get<bool>();
-  return wrongType(index, "a boolean");
+  return nullAsAbsent<bool>(list, index, "a boolean", flutter::booleanOf);
 }
 
 ArgumentOr<std::optional<std::string>> optionalStringArgument(const flutter::ValueList& list,
                                                               size_t index) {
-  const auto& value = list[index];
-  if (value.isNull()) return std::optional<std::string>();
-  if (const auto* text = value.asString()) return std::optional<std::string>(*text);
-  return wrongType(index, "a string or null");
+  return nullAsAbsent<std::optional<std::string>>(list, index, "a string or null",
+                                                  flutter::stringOf);
 }
 
 }  // namespace movie_player_avfoundation

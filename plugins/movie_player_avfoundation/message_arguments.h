@@ -1,5 +1,5 @@
-// Reading the arguments of a message by position: each reader answers the value or the error
-// reply to send instead, so that every malformed message gets the same treatment.
+// Reading the arguments of a message by position, through the one argument reader: each read
+// answers the value or the error reply to send instead, worded "argument <n> must be ...".
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_codec.h"
 
 namespace movie_player_avfoundation {
@@ -25,14 +26,20 @@ ArgumentOr<double> doubleArgument(const flutter::ValueList& list, size_t index);
 ArgumentOr<bool> boolArgument(const flutter::ValueList& list, size_t index);
 ArgumentOr<std::optional<std::string>> optionalStringArgument(const flutter::ValueList& list,
                                                               size_t index);
+
+// The layer's wording of argument errors.
+flutter::ArgumentErrors argumentErrors();
+
 // A record of the layer's codec; null or another type is an error.
 template <typename Record>
 ArgumentOr<std::shared_ptr<const Record>> recordArgument(const flutter::ValueList& list,
                                                          size_t index) {
-  if (auto record = list[index].asCustom<Record>()) return record;
-  return FlutterError{"invalid-argument",
-                      "argument " + std::to_string(index) + " must be a " + Record::kTypeName,
-                      nullptr};
+  flutter::ArgumentErrors errors = argumentErrors();
+  auto record = flutter::ArgumentList(&list).required(
+      index, errors, std::string("a ") + Record::kTypeName,
+      [](const flutter::Value& value) { return value.asCustom<Record>(); });
+  if (!record) return errors.error();
+  return record;
 }
 
 }  // namespace movie_player_avfoundation

@@ -1,48 +1,34 @@
 #include "plugins/secure_store_darwin/call_arguments.h"
 
-#include <algorithm>
-
 namespace secure_store_darwin {
 namespace {
 
 constexpr double kAuthenticationReuseSeconds = 30;
 
-bool hasOnlyStringKeys(const flutter::ValueMap& map) {
-  return std::all_of(map.begin(), map.end(),
-                     [](const auto& entry) { return entry.first.asString() != nullptr; });
-}
-
-std::optional<std::string> stringEntry(const flutter::ValueMap& map, const char* key) {
-  const flutter::Value* value = map.find(std::string_view(key));
-  if (value == nullptr || value->asString() == nullptr) return std::nullopt;
-  return *value->asString();
-}
-
 // "true" and "false"; any other text counts as absent.
-std::optional<bool> booleanOption(const flutter::ValueMap& options, const char* key) {
-  auto text = stringEntry(options, key);
+std::optional<bool> booleanOption(const flutter::ArgumentReader& options, const char* key) {
+  auto text = options.string(key);
   if (text == "true") return true;
   if (text == "false") return false;
   return std::nullopt;
 }
 
-KeychainQueryParameters parametersFrom(const flutter::ValueMap& options) {
+KeychainQueryParameters parametersFrom(const flutter::ArgumentReader& options) {
   KeychainQueryParameters parameters;
-  parameters.accessGroup = stringEntry(options, "groupId");
-  parameters.service = stringEntry(options, "accountName");
+  parameters.accessGroup = options.string("groupId");
+  parameters.service = options.string("accountName");
   parameters.isSynchronizable = booleanOption(options, "synchronizable");
-  parameters.accessibilityLevel = stringEntry(options, "accessibility");
+  parameters.accessibilityLevel = options.string("accessibility");
   // Only an explicit "false" leaves the data-protection keychain.
-  parameters.usesDataProtectionKeychain =
-      stringEntry(options, "usesDataProtectionKeychain") != "false";
-  parameters.itemLabel = stringEntry(options, "label");
-  parameters.itemDescription = stringEntry(options, "description");
-  parameters.itemComment = stringEntry(options, "comment");
+  parameters.usesDataProtectionKeychain = options.string("usesDataProtectionKeychain") != "false";
+  parameters.itemLabel = options.string("label");
+  parameters.itemDescription = options.string("description");
+  parameters.itemComment = options.string("comment");
   parameters.isHidden = booleanOption(options, "isHidden");
   parameters.isPlaceholder = booleanOption(options, "isPlaceholder");
   parameters.shouldReturnPersistentReference = booleanOption(options, "persistentReference");
-  parameters.authenticationUIBehavior = stringEntry(options, "authenticationUIBehavior");
-  parameters.accessControlFlags = stringEntry(options, "accessControlFlags");
+  parameters.authenticationUIBehavior = options.string("authenticationUIBehavior");
+  parameters.accessControlFlags = options.string("accessControlFlags");
   parameters.useSecureEnclave = booleanOption(options, "useSecureEnclave");
   return parameters;
 }
@@ -50,18 +36,17 @@ KeychainQueryParameters parametersFrom(const flutter::ValueMap& options) {
 }  // namespace
 
 std::variant<CallArguments, FlutterError> parseCallArguments(const FlutterMethodCall& call) {
-  const flutter::ValueMap* arguments = call.arguments.asMap();
-  if (arguments == nullptr || !hasOnlyStringKeys(*arguments)) {
+  const flutter::ArgumentReader arguments(call.arguments);
+  if (!arguments.isMapWithStringKeys()) {
     return FlutterError{kInvalidArgumentsCode,
                         call.method + " requires its arguments as a map with string keys", nullptr};
   }
-  const flutter::Value* options_value = arguments->find(std::string_view(kOptionsArgument));
-  const flutter::ValueMap* options = options_value != nullptr ? options_value->asMap() : nullptr;
-  CallArguments parsed{
-      parametersFrom(options != nullptr && hasOnlyStringKeys(*options) ? *options
-                                                                       : flutter::ValueMap()),
-      stringEntry(*arguments, kValueArgument)};
-  parsed.parameters.key = stringEntry(*arguments, kKeyArgument);
+  // Options that are not a map with string keys count as none.
+  const flutter::ValueMap* given = arguments.map(kOptionsArgument);
+  const flutter::ArgumentReader options(
+      flutter::ArgumentReader(given).isMapWithStringKeys() ? given : nullptr);
+  CallArguments parsed{parametersFrom(options), arguments.string(kValueArgument)};
+  parsed.parameters.key = arguments.string(kKeyArgument);
   parsed.parameters.shouldReturnData = true;
   if (parsed.parameters.sealed()) {
     auto context = std::make_shared<LAContext>();

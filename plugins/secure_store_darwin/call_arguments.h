@@ -1,11 +1,12 @@
-// Reading a secure-storage call's arguments: the item key, the value to write and the query
-// options, all of them untrusted.
+// Reading a secure-storage call's arguments through the one argument reader: the item key, the
+// value to write and the query options, all of them untrusted.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_codec.h"
 #include "plugins/secure_store_darwin/keychain_query_parameters.h"
 

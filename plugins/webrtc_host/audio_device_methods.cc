@@ -1,6 +1,7 @@
 // Operations on the factory's audio device module: recording, voice processing and muting.
 #include "platform/dispatch/dispatch.h"
-#include "plugins/webrtc_host/arguments.h"
+#include "platform/flutter/argument_reader.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -84,7 +85,7 @@ void WebRTCHostPlugin::handleSetIsVoiceProcessingBypassed(const FlutterMethodCal
                                                           FlutterResult result) {
   if (peer_connection_factory_ && peer_connection_factory_->audioDeviceModule()) {
     peer_connection_factory_->audioDeviceModule()->setVoiceProcessingBypassed(
-        Arguments(call.arguments).boolValue("value"));
+        flutter::ArgumentReader(call.arguments).boolValue("value").value_or(false));
   }
   result(nullptr);
 }
@@ -99,7 +100,7 @@ void WebRTCHostPlugin::handleGetMicrophoneMuteMode(const FlutterMethodCall& /*ca
 
 void WebRTCHostPlugin::handleSetMicrophoneMuteMode(const FlutterMethodCall& call,
                                                    FlutterResult result) {
-  const auto mode_name = Arguments(call.arguments).optionalString("mode");
+  const auto mode_name = flutter::ArgumentReader(call.arguments).string("mode");
   const int mode = muteModeForString(mode_name);
   if (mode == RTCAudioEngineMuteModeUnknown) {
     result(admError(call.method, "Error: invalid mute mode: " + textOrNull(mode_name)));
@@ -119,15 +120,14 @@ void WebRTCHostPlugin::handleIsMicrophoneMuted(const FlutterMethodCall& /*call*/
 
 void WebRTCHostPlugin::handleSetMicrophoneMuted(const FlutterMethodCall& call,
                                                 FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  if (!arguments.isNumber("muted")) {
+  const auto muted = flutter::ArgumentReader(call.arguments).numericBoolean("muted");
+  if (!muted) {
     result(admError(call.method, "Error: muted is required"));
     return;
   }
-  const bool muted = arguments.boolValue("muted");
   runOnAudioDeviceModule(
       call.method,
-      [muted](RTCAudioDeviceModule& module) { return module.setMicrophoneMuted(muted); },
+      [muted = *muted](RTCAudioDeviceModule& module) { return module.setMicrophoneMuted(muted); },
       std::move(result));
 }
 

@@ -1,9 +1,10 @@
 // Camera control: the torch and the camera switch act on the plug-in's one camera capturer,
 // whatever camera track the call names; zoom, focus and exposure are refused on this platform.
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/local_audio_track.h"
 #include "plugins/webrtc_host/local_video_track.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -32,9 +33,10 @@ std::shared_ptr<AVCaptureDevice> currentDevice(const RTCCameraVideoCapturer& cap
 std::shared_ptr<LocalTrack> WebRTCHostPlugin::cameraTrackFor(const FlutterMethodCall& call,
                                                              FlutterResult& result,
                                                              const char* requiredArgument) {
-  const Arguments arguments(call.arguments);
-  auto found = arguments.optionalString("trackId") ? local_media_.track(arguments.string("trackId"))
-                                                   : nullptr;
+  const flutter::ArgumentReader arguments(call.arguments);
+  auto found = arguments.string("trackId")
+                   ? local_media_.track(arguments.string("trackId").value_or(""))
+                   : nullptr;
   if (!found) {
     result(codeOnly("Track is nil"));
     return nullptr;
@@ -82,7 +84,7 @@ void WebRTCHostPlugin::handleMediaStreamTrackSetTorch(const FlutterMethodCall& c
     failed(lock_error.localizedDescription);
     return;
   }
-  const bool torch = Arguments(call.arguments).boolValue("torch");
+  const bool torch = flutter::ArgumentReader(call.arguments).boolValue("torch").value_or(false);
   try {
     device->setTorchMode(torch ? AVCaptureTorchModeOn : AVCaptureTorchModeOff);
   } catch (const NSInvalidArgumentException& exception) {

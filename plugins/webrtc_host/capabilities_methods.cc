@@ -1,10 +1,11 @@
 // The codecs the factory can send or receive, and a transceiver's codec preferences.
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ascii_case.h"
 #include "platform/foundation/ns_log.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/sdp_fmtp_line.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -18,12 +19,12 @@ Value capabilitiesToMap(const RTCRtpCapabilities& capabilities, const std::strin
   ValueList codecs;
   for (const auto& codec : capabilities.codecs) {
     if (kind == "audio") {
-      codecs.push_back(ValueMap{{"channels", valueOrNull(codec.numChannels)},
-                                {"clockRate", valueOrNull(codec.clockRate)},
+      codecs.push_back(ValueMap{{"channels", flutter::valueOrNull(codec.numChannels)},
+                                {"clockRate", flutter::valueOrNull(codec.clockRate)},
                                 {"mimeType", codec.mimeType},
                                 {"sdpFmtpLine", fmtpLineFromParameters(codec.parameters)}});
     } else if (kind == "video") {
-      codecs.push_back(ValueMap{{"clockRate", valueOrNull(codec.clockRate)},
+      codecs.push_back(ValueMap{{"clockRate", flutter::valueOrNull(codec.clockRate)},
                                 {"mimeType", codec.mimeType},
                                 {"sdpFmtpLine", fmtpLineFromParameters(codec.parameters)}});
     }
@@ -45,7 +46,7 @@ void WebRTCHostPlugin::handleGetRtpReceiverCapabilities(const FlutterMethodCall&
     result(failedError(call.method, "Error: call initialize first"));
     return;
   }
-  const std::string kind = Arguments(call.arguments).string("kind");
+  const std::string kind = flutter::ArgumentReader(call.arguments).string("kind").value_or("");
   result(capabilitiesToMap(
       peer_connection_factory_->rtpReceiverCapabilitiesForKind(mediaKindFor(kind)), kind));
 }
@@ -56,7 +57,7 @@ void WebRTCHostPlugin::handleGetRtpSenderCapabilities(const FlutterMethodCall& c
     result(failedError(call.method, "Error: call initialize first"));
     return;
   }
-  const std::string kind = Arguments(call.arguments).string("kind");
+  const std::string kind = flutter::ArgumentReader(call.arguments).string("kind").value_or("");
   result(capabilitiesToMap(
       peer_connection_factory_->rtpSenderCapabilitiesForKind(mediaKindFor(kind)), kind));
 }
@@ -85,14 +86,14 @@ std::optional<RTCRtpCodecCapability> WebRTCHostPlugin::findCodecCapability(
 
 void WebRTCHostPlugin::handleSetCodecPreferences(const FlutterMethodCall& call,
                                                  FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto transceiver = transceiverFor(call, result, "transceiverSetCodecPreferencesFailed");
   if (!transceiver) return;
   std::vector<RTCRtpCodecCapability> preferences;
   if (const flutter::ValueList* codecs = arguments.list("codecs")) {
     for (const auto& entry : *codecs) {
-      const Arguments codec(entry);
-      const std::string mime_type = codec.string("mimeType");
+      const flutter::ArgumentReader codec(entry);
+      const std::string mime_type = codec.string("mimeType").value_or("");
       const size_t slash = mime_type.find('/');
       // Without "/" there is no codec name: the entry names nothing and is dropped.
       if (slash == std::string::npos) continue;
@@ -102,7 +103,7 @@ void WebRTCHostPlugin::handleSetCodecPreferences(const FlutterMethodCall& call,
           slash + 1, name_end == std::string::npos ? std::string::npos : name_end - slash - 1);
       NSLog("codec %s/%s", kind.c_str(), name.c_str());
       std::optional<std::map<std::string, std::string>> parameters;
-      if (auto line = codec.optionalString("sdpFmtpLine"); line && !line->empty()) {
+      if (auto line = codec.string("sdpFmtpLine"); line && !line->empty()) {
         parameters = parametersFromFmtpLine(*line);
       }
       if (auto capability = findCodecCapability(kind, name, parameters)) {

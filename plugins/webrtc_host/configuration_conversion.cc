@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
-#include "plugins/webrtc_host/arguments.h"
 
 namespace webrtc_host {
 namespace {
@@ -154,7 +154,7 @@ std::optional<RTCIceServer> toRTCIceServer(const flutter::Value* value) {
     if (const std::string* single = list->asString()) {
       urls.push_back(*single);
     } else {
-      urls = stringsOf(list);
+      urls = flutter::stringElementsOf(*list);
     }
   }
   // A server without a URL is no server at all.

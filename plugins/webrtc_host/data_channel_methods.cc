@@ -1,9 +1,9 @@
 // "createDataChannel", "dataChannelSend", "dataChannelGetBufferedAmount" and "dataChannelClose".
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
-#include "plugins/webrtc_host/checked_arguments.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -13,18 +13,18 @@ using flutter::ValueMap;
 
 std::shared_ptr<FlutterDataChannel> WebRTCHostPlugin::dataChannelForIds(
     const flutter::Value& arguments) const {
-  const Arguments read(arguments);
-  auto peer = peer_connections_.find(read.string("peerConnectionId"));
-  return peer ? peer->dataChannel(read.string("dataChannelId")) : nullptr;
+  const flutter::ArgumentReader read(arguments);
+  auto peer = peer_connections_.find(read.string("peerConnectionId").value_or(""));
+  return peer ? peer->dataChannel(read.string("dataChannelId").value_or("")) : nullptr;
 }
 
 void WebRTCHostPlugin::handleCreateDataChannel(const FlutterMethodCall& call,
                                                FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
-  const std::string label = arguments.string("label");
-  auto configuration = toRTCDataChannelConfiguration(arguments.value("dataChannelDict"));
+  const std::string label = arguments.string("label").value_or("");
+  auto configuration = toRTCDataChannelConfiguration(arguments.find("dataChannelDict"));
   auto data_channel = peer->peerConnection()->dataChannelForLabel(
       label, configuration.value_or(RTCDataChannelConfiguration()));
   if (!data_channel) {
@@ -51,14 +51,13 @@ void WebRTCHostPlugin::handleDataChannelSend(const FlutterMethodCall& call, Flut
     result(nullptr);
     return;
   }
-  const Arguments arguments(call.arguments);
-  const Value* data = arguments.value("data");
-  const bool binary = arguments.optionalString("type") == "binary";
+  const flutter::ArgumentReader arguments(call.arguments);
+  const bool binary = arguments.string("type") == "binary";
   std::optional<std::vector<uint8_t>> bytes;
-  if (binary && data != nullptr) {
-    bytes = typedDataBytes(*data);
-  } else if (data != nullptr && data->asString() != nullptr) {
-    bytes = std::vector<uint8_t>(data->asString()->begin(), data->asString()->end());
+  if (binary) {
+    if (auto data = arguments.bytes("data")) bytes.emplace(data->begin(), data->end());
+  } else if (auto text = arguments.string("data")) {
+    bytes.emplace(text->begin(), text->end());
   }
   if (!bytes) {
     result(failedError(call.method, binary ? "Invalid data: binary messages need typed data"
@@ -81,9 +80,9 @@ void WebRTCHostPlugin::handleDataChannelGetBufferedAmount(const FlutterMethodCal
 }
 
 void WebRTCHostPlugin::handleDataChannelClose(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  if (auto peer = peer_connections_.find(arguments.string("peerConnectionId"))) {
-    if (auto channel = peer->removeDataChannel(arguments.string("dataChannelId"))) {
+  const flutter::ArgumentReader arguments(call.arguments);
+  if (auto peer = peer_connections_.find(arguments.string("peerConnectionId").value_or(""))) {
+    if (auto channel = peer->removeDataChannel(arguments.string("dataChannelId").value_or(""))) {
       auto event_channel = channel->eventChannel();
       // The sink stays: the closing states the channel reports next still reach the Dart side.
       channel->channel()->close();

@@ -2,14 +2,16 @@
 
 #include <limits>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/checked_arguments.h"
 #include "plugins/webrtc_host/cryptor_algorithms.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 
 namespace webrtc_host {
 
 using flutter::Value;
 using flutter::ValueMap;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -41,16 +43,16 @@ bool DataPacketCryptorMethods::handleMethodCall(const FlutterMethodCall& call,
 
 void DataPacketCryptorMethods::createDataPacketCryptor(const FlutterMethodCall& call,
                                                        FlutterResult result) {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto algorithm = arguments.int32("algorithm");
-  if (!algorithm.ok()) return result(algorithm.error());
-  auto key_provider_id = arguments.string("keyProviderId");
-  if (!key_provider_id.ok()) return result(key_provider_id.error());
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto algorithm = arguments.int32("algorithm", errors);
+  auto key_provider_id = arguments.string("keyProviderId", errors);
+  if (!errors.ok()) return result(errors.error());
   auto provider = key_providers_.find(*key_provider_id);
-  if (!provider) return result(arguments.error("Invalid keyProvider"));
+  if (!provider) return result(failedError(call.method, "Invalid keyProvider"));
   auto cryptor =
       RTCDataPacketCryptor::initWithAlgorithm(cryptorAlgorithmForValue(*algorithm), provider);
-  if (!cryptor) return result(arguments.error("Invalid keyProvider"));
+  if (!cryptor) return result(failedError(call.method, "Invalid keyProvider"));
   const std::string id = NSUUID().UUIDString();
   data_cryptors_.add(id, std::move(cryptor));
   result(ValueMap{{"dataCryptorId", id}});
@@ -58,19 +60,17 @@ void DataPacketCryptorMethods::createDataPacketCryptor(const FlutterMethodCall& 
 
 void DataPacketCryptorMethods::dataPacketCryptorEncrypt(const FlutterMethodCall& call,
                                                         FlutterResult result) {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto id = arguments.string("dataCryptorId");
-  if (!id.ok()) return result(id.error());
-  auto data = arguments.bytes("data");
-  if (!data.ok()) return result(data.error());
-  auto participant_id = arguments.string("participantId");
-  if (!participant_id.ok()) return result(participant_id.error());
-  auto key_index = arguments.uint32("keyIndex");
-  if (!key_index.ok()) return result(key_index.error());
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto id = arguments.string("dataCryptorId", errors);
+  auto data = arguments.bytes("data", errors);
+  auto participant_id = arguments.string("participantId", errors);
+  auto key_index = arguments.uint32("keyIndex", errors);
+  if (!errors.ok()) return result(errors.error());
   auto cryptor = data_cryptors_.find(*id);
-  if (!cryptor) return result(arguments.error("Invalid dataCryptor"));
-  auto packet = cryptor->encrypt(*participant_id, *key_index, *data);
-  if (!packet) return result(arguments.error("Encrypt failed"));
+  if (!cryptor) return result(failedError(call.method, "Invalid dataCryptor"));
+  auto packet = cryptor->encrypt(*participant_id, *key_index, Bytes(data->begin(), data->end()));
+  if (!packet) return result(failedError(call.method, "Encrypt failed"));
   result(ValueMap{{"data", packet->data()},
                   {"iv", packet->iv()},
                   {"keyIndex", unsignedValue(packet->keyIndex())}});
@@ -78,30 +78,30 @@ void DataPacketCryptorMethods::dataPacketCryptorEncrypt(const FlutterMethodCall&
 
 void DataPacketCryptorMethods::dataPacketCryptorDecrypt(const FlutterMethodCall& call,
                                                         FlutterResult result) {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto id = arguments.string("dataCryptorId");
-  if (!id.ok()) return result(id.error());
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto id = arguments.string("dataCryptorId", errors);
+  if (!id) return result(errors.error());
   auto cryptor = data_cryptors_.find(*id);
-  if (!cryptor) return result(arguments.error("Invalid dataCryptor"));
-  auto data = arguments.bytes("data");
-  if (!data.ok()) return result(data.error());
-  auto iv = arguments.bytes("iv");
-  if (!iv.ok()) return result(iv.error());
-  auto key_index = arguments.uint32("keyIndex");
-  if (!key_index.ok()) return result(key_index.error());
-  auto participant_id = arguments.string("participantId");
-  if (!participant_id.ok()) return result(participant_id.error());
-  auto plaintext = cryptor->decrypt(*participant_id, RTCEncryptedPacket(*data, *iv, *key_index));
-  if (!plaintext) return result(arguments.error("Decrypt failed"));
+  if (!cryptor) return result(failedError(call.method, "Invalid dataCryptor"));
+  auto data = arguments.bytes("data", errors);
+  auto iv = arguments.bytes("iv", errors);
+  auto key_index = arguments.uint32("keyIndex", errors);
+  auto participant_id = arguments.string("participantId", errors);
+  if (!errors.ok()) return result(errors.error());
+  auto plaintext = cryptor->decrypt(*participant_id,
+                                    RTCEncryptedPacket(Bytes(data->begin(), data->end()),
+                                                       Bytes(iv->begin(), iv->end()), *key_index));
+  if (!plaintext) return result(failedError(call.method, "Decrypt failed"));
   result(ValueMap{{"data", std::move(*plaintext)}});
 }
 
 void DataPacketCryptorMethods::dataPacketCryptorDispose(const FlutterMethodCall& call,
                                                         FlutterResult result) {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto id = arguments.string("dataCryptorId");
-  if (!id.ok()) return result(id.error());
-  if (!data_cryptors_.remove(*id)) return result(arguments.error("Invalid dataCryptor"));
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto id = flutter::ArgumentReader(call.arguments).string("dataCryptorId", errors);
+  if (!id) return result(errors.error());
+  if (!data_cryptors_.remove(*id)) return result(failedError(call.method, "Invalid dataCryptor"));
   result(nullptr);
 }
 

@@ -1,13 +1,14 @@
 // Screen and window sharing: the lists of capturable sources, their thumbnails and their change
 // events, and local video streams captured from a screen or a window.
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/desktop_thumbnail.h"
 #include "plugins/webrtc_host/host_screen_capture_kit_capturer.h"
 #include "plugins/webrtc_host/local_video_track.h"
 #include "plugins/webrtc_host/post_event.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -97,7 +98,7 @@ std::shared_ptr<RTCDesktopSource> WebRTCHostPlugin::desktopSourceForId(
 void WebRTCHostPlugin::handleGetDesktopSources(const FlutterMethodCall& call,
                                                FlutterResult result) {
   NSLog("getDesktopSources");
-  const flutter::ValueList* types = Arguments(call.arguments).list("types");
+  const flutter::ValueList* types = flutter::ArgumentReader(call.arguments).list("types");
   if (types == nullptr) {
     result(FlutterError{"ERROR", "types is required", nullptr});
     return;
@@ -118,7 +119,7 @@ void WebRTCHostPlugin::handleGetDesktopSources(const FlutterMethodCall& call,
 void WebRTCHostPlugin::handleUpdateDesktopSources(const FlutterMethodCall& call,
                                                   FlutterResult result) {
   NSLog("updateDesktopSources");
-  const flutter::ValueList* types = Arguments(call.arguments).list("types");
+  const flutter::ValueList* types = flutter::ArgumentReader(call.arguments).list("types");
   if (types == nullptr) {
     result(FlutterError{"ERROR", "types is required", nullptr});
     return;
@@ -133,7 +134,8 @@ void WebRTCHostPlugin::handleUpdateDesktopSources(const FlutterMethodCall& call,
 void WebRTCHostPlugin::handleGetDesktopSourceThumbnail(const FlutterMethodCall& call,
                                                        FlutterResult result) {
   NSLog("getDesktopSourceThumbnail");
-  auto source = desktopSourceForId(Arguments(call.arguments).string("sourceId"));
+  auto source =
+      desktopSourceForId(flutter::ArgumentReader(call.arguments).string("sourceId").value_or(""));
   if (!source) {
     result(ValueMap{{"error", "No source found"}});
     return;
@@ -157,25 +159,23 @@ void WebRTCHostPlugin::handleGetDisplayMedia(const FlutterMethodCall& call, Flut
   const std::string track_id = NSUUID().UUIDString();
   auto adapter = std::make_shared<VideoProcessingAdapter>(video_source);
 
-  const Arguments arguments(call.arguments);
-  const flutter::Value* constraints = arguments.value("constraints");
-  const flutter::Value* video = constraints != nullptr ? constraints->find("video") : nullptr;
+  const flutter::ArgumentReader constraints(
+      flutter::ArgumentReader(call.arguments).map("constraints"));
   long fps = kDefaultFrameRate;
   bool screen_capture_kit = false;
   std::optional<std::string> source_id;
   std::shared_ptr<RTCDesktopSource> source;
   bool look_up = true;
-  if (video != nullptr && video->is<bool>() && video->get<bool>()) {
+  if (constraints.isTrue("video")) {
     screen_capture_kit = true;
     look_up = false;
-  } else if (video != nullptr && video->asMap() != nullptr) {
-    const Value* mandatory = video->find("mandatory");
-    const Value* rate = mandatory != nullptr ? mandatory->find("frameRate") : nullptr;
-    if (rate != nullptr && rate->isNumber()) fps = static_cast<long>(rate->intValue());
-    const Value* device = video->find("deviceId");
-    if (device != nullptr && device->asMap() != nullptr) {
-      const Value* exact = device->find("exact");
-      if (exact != nullptr && exact->asString() != nullptr) source_id = *exact->asString();
+  } else if (const flutter::ValueMap* video_map = constraints.map("video")) {
+    const flutter::ArgumentReader video(video_map);
+    if (auto rate = flutter::ArgumentReader(video.map("mandatory")).numericInteger("frameRate")) {
+      fps = static_cast<long>(*rate);
+    }
+    if (const flutter::ValueMap* device = video.map("deviceId")) {
+      source_id = flutter::ArgumentReader(device).string("exact");
     } else {
       screen_capture_kit = true;
       look_up = false;

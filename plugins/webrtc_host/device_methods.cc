@@ -1,6 +1,7 @@
 // "getSources", "selectAudioInput", "selectAudioOutput": the cameras capture uses and the audio
 // devices of the factory's audio device module.
-#include "plugins/webrtc_host/arguments.h"
+#include "platform/flutter/argument_reader.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -56,7 +57,7 @@ void WebRTCHostPlugin::handleSelectAudioOutput(const FlutterMethodCall& call,
 void WebRTCHostPlugin::selectAudioDevice(const FlutterMethodCall& call, FlutterResult result,
                                          AudioDirection direction) {
   const bool input = direction == AudioDirection::input;
-  const auto id = Arguments(call.arguments).optionalString("deviceId");
+  const auto id = flutter::ArgumentReader(call.arguments).string("deviceId");
   if (id && peer_connection_factory_ && peer_connection_factory_->audioDeviceModule()) {
     auto& module = *peer_connection_factory_->audioDeviceModule();
     for (const auto& device : input ? module.inputDevices() : module.outputDevices()) {

@@ -1,9 +1,10 @@
 // The frame-cryptor methods; the key-provider methods are in key_provider_methods.cc.
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/checked_arguments.h"
 #include "plugins/webrtc_host/cryptor_algorithms.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -47,37 +48,36 @@ std::string WebRTCHostPlugin::stringForFrameCryptorState(int state) {
 
 void WebRTCHostPlugin::frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call,
                                                              FlutterResult result) {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
-  auto algorithm = arguments.int32("algorithm");
-  if (!algorithm.ok()) return result(algorithm.error());
-  auto participant_id = arguments.string("participantId");
-  if (!participant_id.ok()) return result(participant_id.error());
-  auto key_provider_id = arguments.string("keyProviderId");
-  if (!key_provider_id.ok()) return result(key_provider_id.error());
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto algorithm = arguments.int32("algorithm", errors);
+  auto participant_id = arguments.string("participantId", errors);
+  auto key_provider_id = arguments.string("keyProviderId", errors);
+  if (!errors.ok()) return result(errors.error());
   auto provider = cryptors_.keyProviders.find(*key_provider_id);
-  if (!provider) return result(arguments.error("Invalid keyProvider"));
+  if (!provider) return result(failedError(call.method, "Invalid keyProvider"));
 
-  const Arguments read(call.arguments);
-  const auto type = read.optionalString("type");
+  const auto type = arguments.string("type");
   const auto& connection = *peer->peerConnection();
   std::shared_ptr<RTCFrameCryptor> cryptor;
   if (type == "sender") {
-    auto sender = rtpSenderForId(connection, read.string("rtpSenderId"));
-    if (!sender) return result(arguments.error("Error: sender not found!"));
+    auto sender = rtpSenderForId(connection, arguments.string("rtpSenderId").value_or(""));
+    if (!sender) return result(failedError(call.method, "Error: sender not found!"));
     cryptor = RTCFrameCryptor::initWithFactory(peer_connection_factory_, sender, *participant_id,
                                                cryptorAlgorithmForValue(*algorithm), provider);
   } else if (type == "receiver") {
-    auto receiver = rtpReceiverForId(connection, read.string("rtpReceiverId"));
-    if (!receiver) return result(arguments.error("Error: receiver not found!"));
+    auto receiver = rtpReceiverForId(connection, arguments.string("rtpReceiverId").value_or(""));
+    if (!receiver) return result(failedError(call.method, "Error: receiver not found!"));
     cryptor = RTCFrameCryptor::initWithFactory(peer_connection_factory_, receiver, *participant_id,
                                                cryptorAlgorithmForValue(*algorithm), provider);
   } else {
     result(FlutterError{"InvalidArgument", "Invalid type", nullptr});
     return;
   }
-  if (!cryptor) return result(arguments.error("Error: frameCryptor could not be created!"));
+  if (!cryptor)
+    return result(failedError(call.method, "Error: frameCryptor could not be created!"));
 
   const std::string id = NSUUID().UUIDString();
   const std::string event_channel_name = "WebRTCHost/frameCryptorEvent" + id;
@@ -93,14 +93,14 @@ void WebRTCHostPlugin::frameCryptorFactoryCreateFrameCryptor(const FlutterMethod
 
 std::shared_ptr<FlutterFrameCryptor> WebRTCHostPlugin::frameCryptorForId(
     const FlutterMethodCall& call, FlutterResult& result) const {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto id = arguments.string("frameCryptorId");
-  if (!id.ok()) {
-    result(id.error());
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto id = flutter::ArgumentReader(call.arguments).string("frameCryptorId", errors);
+  if (!id) {
+    result(errors.error());
     return nullptr;
   }
   auto found = cryptors_.frameCryptors.find(*id);
-  if (!found) result(arguments.error("Invalid frameCryptor"));
+  if (!found) result(failedError(call.method, "Invalid frameCryptor"));
   return found;
 }
 
@@ -108,11 +108,11 @@ void WebRTCHostPlugin::frameCryptorSetKeyIndex(const FlutterMethodCall& call,
                                                FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto key_index = arguments.int32("keyIndex");
-  if (!key_index.ok()) return result(key_index.error());
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto key_index = flutter::ArgumentReader(call.arguments).int32("keyIndex", errors);
+  if (!key_index) return result(errors.error());
   if (!frame_cryptor->cryptor()->setKeyIndex(*key_index))
-    return result(arguments.invalid("keyIndex"));
+    return result(failedError(call.method, "Invalid keyIndex"));
   result(ValueMap{{"result", true}});
 }
 
@@ -126,9 +126,9 @@ void WebRTCHostPlugin::frameCryptorGetKeyIndex(const FlutterMethodCall& call,
 void WebRTCHostPlugin::frameCryptorSetEnabled(const FlutterMethodCall& call, FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto enabled = arguments.boolean("enabled");
-  if (!enabled.ok()) return result(enabled.error());
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto enabled = flutter::ArgumentReader(call.arguments).booleanOrInteger("enabled", errors);
+  if (!enabled) return result(errors.error());
   frame_cryptor->cryptor()->setEnabled(*enabled);
   result(ValueMap{{"result", *enabled}});
 }

@@ -4,14 +4,16 @@
 #include <variant>
 
 #include "platform/dispatch/dispatch.h"
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/checked_arguments.h"
 #include "plugins/webrtc_host/cryptor_algorithms.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 
 namespace webrtc_host {
 
 using flutter::Value;
 using flutter::ValueMap;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -36,19 +38,16 @@ template <typename Operation>
 void answerKeyOperation(const FlutterMethodCall& call,
                         const std::shared_ptr<RTCFrameCryptorKeyProvider>& provider,
                         bool perParticipant, Operation operation, FlutterResult& result) {
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto key_index = arguments.int32("keyIndex");
-  if (!key_index.ok()) return result(key_index.error());
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto key_index = arguments.int32("keyIndex", errors);
   std::string participant;
-  if (perParticipant) {
-    auto participant_id = arguments.string("participantId");
-    if (!participant_id.ok()) return result(participant_id.error());
-    participant = *participant_id;
-  }
+  if (perParticipant) participant = arguments.string("participantId", errors).value_or("");
+  if (!errors.ok()) return result(errors.error());
   deriveThenAnswer(
       provider,
       [operation, participant, index = *key_index,
-       no_key = arguments.error("Error: no key at that index")](
+       no_key = failedError(call.method, "Error: no key at that index")](
           RTCFrameCryptorKeyProvider& keys) -> FlutterMethodResponse {
         auto material = operation(keys, participant, index);
         if (material.empty()) return no_key;
@@ -57,15 +56,28 @@ void answerKeyOperation(const FlutterMethodCall& call,
       std::move(result));
 }
 
-// Stores a key off the main thread; a key whose derivation fails is invalid.
+// Reads the key index, the key and, for a participant's key, the participant; then stores the
+// key off the main thread. `method` names the error code; a key whose derivation fails is invalid.
 template <typename Store>
-void answerKeyStore(const std::shared_ptr<RTCFrameCryptorKeyProvider>& provider, Store store,
-                    FlutterError invalid_key, FlutterResult result) {
+void answerKeyStore(const FlutterMethodCall& call, const std::string& method,
+                    const std::shared_ptr<RTCFrameCryptorKeyProvider>& provider,
+                    bool perParticipant, Store store, FlutterResult result) {
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(method + "Failed");
+  auto key_index = arguments.int32("keyIndex", errors);
+  auto key = arguments.bytes("key", errors);
+  std::string participant;
+  if (perParticipant) participant = arguments.string("participantId", errors).value_or("");
+  if (!errors.ok()) return result(errors.error());
+  if (*key_index < 0 || *key_index >= provider->keyRingSize()) {
+    return result(failedError(method, "Invalid keyIndex"));
+  }
   deriveThenAnswer(
       provider,
-      [store = std::move(store),
-       invalid_key = std::move(invalid_key)](RTCFrameCryptorKeyProvider& keys) -> FlutterMethodResponse {
-        if (!store(keys)) return invalid_key;
+      [store = std::move(store), key = Bytes(key->begin(), key->end()), index = *key_index,
+       participant, invalid_key = failedError(method, "Invalid key")](
+          RTCFrameCryptorKeyProvider& keys) -> FlutterMethodResponse {
+        if (!store(keys, key, index, participant)) return invalid_key;
         return flutter::Value(ValueMap{{"result", true}});
       },
       std::move(result));
@@ -96,47 +108,38 @@ bool KeyProviderMethods::handleMethodCall(const FlutterMethodCall& call, Flutter
 void KeyProviderMethods::frameCryptorFactoryCreateKeyProvider(const FlutterMethodCall& call,
                                                               FlutterResult result) {
   const std::string id = NSUUID().UUIDString();
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto options_map = arguments.map("keyProviderOptions");
-  if (!options_map.ok()) return result(options_map.error());
-  const ValueMap& options = **options_map;
-  const Value& options_value = *Arguments(call.arguments).value("keyProviderOptions");
-  const CheckedArguments required(options_value, call.method + "Failed");
-  auto shared_key = required.boolean("sharedKey");
-  if (!shared_key.ok()) return result(shared_key.error());
-  auto ratchet_salt = required.bytes("ratchetSalt");
-  if (!ratchet_salt.ok()) return result(ratchet_salt.error());
-  auto ratchet_window_size = required.int32("ratchetWindowSize");
-  if (!ratchet_window_size.ok()) return result(ratchet_window_size.error());
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  const flutter::ArgumentReader options(
+      flutter::ArgumentReader(call.arguments).map("keyProviderOptions", errors));
+  auto shared_key = options.booleanOrInteger("sharedKey", errors);
+  auto ratchet_salt = options.bytes("ratchetSalt", errors);
+  auto ratchet_window_size = options.int32("ratchetWindowSize", errors);
+  if (!errors.ok()) return result(errors.error());
   // Optional options read as absent when they hold another type.
-  auto failure_tolerance = required.int32("failureTolerance");
-  auto key_ring_size = required.int32("keyRingSize");
-
-  std::optional<std::vector<uint8_t>> magic_bytes;
-  if (const Value* magic = options.find(std::string_view("uncryptedMagicBytes"))) {
-    magic_bytes = typedDataBytes(*magic);
-  }
-  const Value* discard = options.find(std::string_view("discardFrameWhenCryptorNotReady"));
+  std::optional<Bytes> magic_bytes;
+  if (auto magic = options.bytes("uncryptedMagicBytes"))
+    magic_bytes.emplace(magic->begin(), magic->end());
   auto provider = RTCFrameCryptorKeyProvider::initWithRatchetSalt(
-      *ratchet_salt, *ratchet_window_size, *shared_key, std::move(magic_bytes),
-      failure_tolerance.ok() ? *failure_tolerance : -1, key_ring_size.ok() ? *key_ring_size : 0,
-      discard != nullptr && discard->boolValue(),
-      keyDerivationAlgorithmForValue(options.find(std::string_view("keyDerivationAlgorithm"))));
+      Bytes(ratchet_salt->begin(), ratchet_salt->end()), *ratchet_window_size, *shared_key,
+      std::move(magic_bytes), options.int32("failureTolerance").value_or(-1),
+      options.int32("keyRingSize").value_or(0),
+      options.boolValue("discardFrameWhenCryptorNotReady").value_or(false),
+      keyDerivationAlgorithmForValue(options.find("keyDerivationAlgorithm")));
   key_providers_.add(id, std::move(provider));
   result(ValueMap{{"keyProviderId", id}});
 }
 
 std::shared_ptr<RTCFrameCryptorKeyProvider> KeyProviderMethods::keyProviderFor(
     const flutter::Value& arguments, FlutterResult& result) const {
-  const CheckedArguments read(arguments, "getKeyProviderForIdFailed");
-  auto id = read.string("keyProviderId");
-  if (!id.ok()) {
-    result(id.error());
+  flutter::ArgumentErrors errors = strictArgumentErrors("getKeyProviderForIdFailed");
+  auto id = flutter::ArgumentReader(arguments).string("keyProviderId", errors);
+  if (!id) {
+    result(errors.error());
     return nullptr;
   }
   auto found = key_providers_.find(*id);
   if (!found) {
-    result(read.error("Invalid keyProvider"));
+    result(failedError("getKeyProviderForId", "Invalid keyProvider"));
     return nullptr;
   }
   return found;
@@ -147,20 +150,11 @@ void KeyProviderMethods::keyProviderSetSharedKey(const FlutterMethodCall& call,
   auto provider = keyProviderFor(call.arguments, result);
   if (!provider) return;
   // Shares its error code with "keyProviderSetKey".
-  const CheckedArguments arguments(call.arguments, "keyProviderSetKeyFailed");
-  auto key_index = arguments.int32("keyIndex");
-  if (!key_index.ok()) return result(key_index.error());
-  auto key = arguments.bytes("key");
-  if (!key.ok()) return result(key.error());
-  if (*key_index < 0 || *key_index >= provider->keyRingSize()) {
-    return result(arguments.invalid("keyIndex"));
-  }
   answerKeyStore(
-      provider,
-      [key = *key, index = *key_index](RTCFrameCryptorKeyProvider& keys) {
-        return keys.setSharedKey(key, index);
-      },
-      arguments.invalid("key"), std::move(result));
+      call, "keyProviderSetKey", provider, false,
+      [](RTCFrameCryptorKeyProvider& keys, const Bytes& key, int32_t index,
+         const std::string& /*participant*/) { return keys.setSharedKey(key, index); },
+      std::move(result));
 }
 
 void KeyProviderMethods::keyProviderRatchetSharedKey(const FlutterMethodCall& call,
@@ -190,21 +184,11 @@ void KeyProviderMethods::keyProviderExportSharedKey(const FlutterMethodCall& cal
 void KeyProviderMethods::keyProviderSetKey(const FlutterMethodCall& call, FlutterResult result) {
   auto provider = keyProviderFor(call.arguments, result);
   if (!provider) return;
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto key_index = arguments.int32("keyIndex");
-  if (!key_index.ok()) return result(key_index.error());
-  auto key = arguments.bytes("key");
-  if (!key.ok()) return result(key.error());
-  auto participant_id = arguments.string("participantId");
-  if (!participant_id.ok()) return result(participant_id.error());
-  if (*key_index < 0 || *key_index >= provider->keyRingSize()) {
-    return result(arguments.invalid("keyIndex"));
-  }
   answerKeyStore(
-      provider,
-      [key = *key, index = *key_index, participant = *participant_id](
-          RTCFrameCryptorKeyProvider& keys) { return keys.setKey(key, index, participant); },
-      arguments.invalid("key"), std::move(result));
+      call, call.method, provider, true,
+      [](RTCFrameCryptorKeyProvider& keys, const Bytes& key, int32_t index,
+         const std::string& participant) { return keys.setKey(key, index, participant); },
+      std::move(result));
 }
 
 void KeyProviderMethods::keyProviderRatchetKey(const FlutterMethodCall& call,
@@ -234,17 +218,16 @@ void KeyProviderMethods::keyProviderSetSifTrailer(const FlutterMethodCall& call,
                                                   FlutterResult result) {
   auto provider = keyProviderFor(call.arguments, result);
   if (!provider) return;
-  const CheckedArguments arguments(call.arguments, call.method + "Failed");
-  auto trailer = arguments.bytes("sifTrailer");
-  if (!trailer.ok()) return result(arguments.invalid("key"));
-  provider->setSifTrailer(*trailer);
+  auto trailer = flutter::ArgumentReader(call.arguments).bytes("sifTrailer");
+  if (!trailer) return result(failedError(call.method, "Invalid key"));
+  provider->setSifTrailer(Bytes(trailer->begin(), trailer->end()));
   result(nullptr);
 }
 
 void KeyProviderMethods::keyProviderDispose(const FlutterMethodCall& call, FlutterResult result) {
-  const CheckedArguments arguments(call.arguments, "getKeyProviderForIdFailed");
-  auto id = arguments.string("keyProviderId");
-  if (!id.ok()) return result(id.error());
+  flutter::ArgumentErrors errors = strictArgumentErrors("getKeyProviderForIdFailed");
+  auto id = flutter::ArgumentReader(call.arguments).string("keyProviderId", errors);
+  if (!id) return result(errors.error());
   // Cryptors made with the provider keep it.
   key_providers_.remove(*id);
   result(ValueMap{{"result", "success"}});

@@ -1,10 +1,11 @@
 // Local media streams and tracks: creating, listing, editing and disposing of them.
 #include "platform/dispatch/dispatch.h"
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/local_audio_track.h"
 #include "plugins/webrtc_host/local_video_track.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -36,7 +37,8 @@ void WebRTCHostPlugin::handleCreateLocalMediaStream(const FlutterMethodCall& cal
 
 void WebRTCHostPlugin::handleMediaStreamGetTracks(const FlutterMethodCall& call,
                                                   FlutterResult result) {
-  auto stream = streamForId(Arguments(call.arguments).string("streamId"), "");
+  auto stream =
+      streamForId(flutter::ArgumentReader(call.arguments).string("streamId").value_or(""), "");
   if (!stream) {
     result(nullptr);
     return;
@@ -56,14 +58,14 @@ void WebRTCHostPlugin::handleMediaStreamGetTracks(const FlutterMethodCall& call,
 
 void WebRTCHostPlugin::handleMediaStreamAddTrack(const FlutterMethodCall& call,
                                                  FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  auto stream = local_media_.stream(arguments.string("streamId"));
+  const flutter::ArgumentReader arguments(call.arguments);
+  auto stream = local_media_.stream(arguments.string("streamId").value_or(""));
   if (!stream) {
     result(codeOnly("mediaStreamAddTrack: Stream is nil"));
     return;
   }
-  auto track = arguments.optionalString("trackId")
-                   ? trackForId(arguments.string("trackId"), std::nullopt)
+  auto track = arguments.string("trackId")
+                   ? trackForId(arguments.string("trackId").value_or(""), std::nullopt)
                    : nullptr;
   if (!track) {
     result(codeOnly("mediaStreamAddTrack: Track is nil"));
@@ -79,14 +81,14 @@ void WebRTCHostPlugin::handleMediaStreamAddTrack(const FlutterMethodCall& call,
 
 void WebRTCHostPlugin::handleMediaStreamRemoveTrack(const FlutterMethodCall& call,
                                                     FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  auto stream = local_media_.stream(arguments.string("streamId"));
+  const flutter::ArgumentReader arguments(call.arguments);
+  auto stream = local_media_.stream(arguments.string("streamId").value_or(""));
   if (!stream) {
     result(codeOnly("mediaStreamRemoveTrack: Stream is nil"));
     return;
   }
-  auto wrapper = arguments.optionalString("trackId")
-                     ? local_media_.track(arguments.string("trackId"))
+  auto wrapper = arguments.string("trackId")
+                     ? local_media_.track(arguments.string("trackId").value_or(""))
                      : nullptr;
   if (!wrapper) {
     result(codeOnly("mediaStreamRemoveTrack: Track is nil"));
@@ -124,7 +126,8 @@ bool WebRTCHostPlugin::stopCapturerOfTrack(const std::string& trackId, bool forg
 }
 
 void WebRTCHostPlugin::handleStreamDispose(const FlutterMethodCall& call, FlutterResult result) {
-  const std::string stream_id = Arguments(call.arguments).string("streamId");
+  const std::string stream_id =
+      flutter::ArgumentReader(call.arguments).string("streamId").value_or("");
   auto stream = local_media_.stream(stream_id);
   if (!stream) {
     result(nullptr);
@@ -156,8 +159,8 @@ void WebRTCHostPlugin::handleStreamDispose(const FlutterMethodCall& call, Flutte
 }
 
 void WebRTCHostPlugin::handleTrackDispose(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  const auto track_id = arguments.optionalString("trackId");
+  const flutter::ArgumentReader arguments(call.arguments);
+  const auto track_id = arguments.string("trackId");
   if (!track_id) {
     result(nullptr);
     return;
@@ -180,30 +183,30 @@ void WebRTCHostPlugin::handleTrackDispose(const FlutterMethodCall& call, Flutter
 
 void WebRTCHostPlugin::handleMediaStreamTrackSetEnable(const FlutterMethodCall& call,
                                                        FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  if (auto track = trackForId(arguments.string("trackId"),
-                              arguments.optionalString("peerConnectionId"))) {
-    track->setIsEnabled(arguments.boolValue("enabled"));
+  const flutter::ArgumentReader arguments(call.arguments);
+  if (auto track = trackForId(arguments.string("trackId").value_or(""),
+                              arguments.string("peerConnectionId"))) {
+    track->setIsEnabled(arguments.boolValue("enabled").value_or(false));
   }
   result(nullptr);
 }
 
 void WebRTCHostPlugin::handleSetVolume(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  auto track = trackForId(arguments.string("trackId"),
-                          arguments.optionalString("peerConnectionId"));
+  const flutter::ArgumentReader arguments(call.arguments);
+  auto track =
+      trackForId(arguments.string("trackId").value_or(""), arguments.string("peerConnectionId"));
   if (auto audio = std::dynamic_pointer_cast<RTCAudioTrack>(track); audio && audio->source()) {
-    audio->source()->setVolume(arguments.doubleValue("volume"));
+    audio->source()->setVolume(arguments.doubleValue("volume").value_or(0.0));
   }
   result(nullptr);
 }
 
 void WebRTCHostPlugin::handleSetMicrophoneMute(const FlutterMethodCall& call,
                                                FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  if (auto* audio =
-          dynamic_cast<LocalAudioTrack*>(local_media_.track(arguments.string("trackId")).get())) {
-    audio->audioTrack()->setIsEnabled(!arguments.boolValue("mute"));
+  const flutter::ArgumentReader arguments(call.arguments);
+  if (auto* audio = dynamic_cast<LocalAudioTrack*>(
+          local_media_.track(arguments.string("trackId").value_or("")).get())) {
+    audio->audioTrack()->setIsEnabled(!arguments.boolValue("mute").value_or(false));
   }
   result(nullptr);
 }

@@ -1,8 +1,8 @@
 // The dispatcher of "WebRTCHost.Method" and the branches that belong to the plug-in core.
 #include "platform/coregraphics/cg_display.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -110,19 +110,20 @@ void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
 
 void WebRTCHostPlugin::handleInitialize(const FlutterMethodCall& call, FlutterResult result) {
   static const flutter::Value kNoOptions;
-  const flutter::Value* given = Arguments(call.arguments).value("options");
-  const Arguments options(given != nullptr ? *given : kNoOptions);
-  const bool bypass = options.boolValue("bypassVoiceProcessing");
-  const auto mask = options.stringList("networkIgnoreMask");
+  const flutter::Value* given = flutter::ArgumentReader(call.arguments).find("options");
+  const flutter::ArgumentReader options(given != nullptr ? *given : kNoOptions);
+  const bool bypass = options.boolValue("bypassVoiceProcessing").value_or(false);
+  const auto mask = options.stringElements("networkIgnoreMask");
   const auto severity = options.has("logSeverity")
-                            ? logSeverityForString(options.optionalString("logSeverity"))
+                            ? logSeverityForString(options.string("logSeverity"))
                             : RTCLoggingSeverityNone;
   initialize(mask, bypass, severity);
   result(flutter::Value(""));
 }
 
 void WebRTCHostPlugin::handleSetLogSeverity(const FlutterMethodCall& call, FlutterResult result) {
-  initLoggerCallback(logSeverityForString(Arguments(call.arguments).optionalString("severity")));
+  initLoggerCallback(
+      logSeverityForString(flutter::ArgumentReader(call.arguments).string("severity")));
   result(nullptr);
 }
 
@@ -135,12 +136,12 @@ void WebRTCHostPlugin::handleRequestCapturePermission(const FlutterMethodCall& /
 }
 
 void WebRTCHostPlugin::handleSendDtmf(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
-  const std::string tone = arguments.string("tone");
-  const int duration = arguments.intValue("duration");
-  const int gap = arguments.intValue("gap");
+  const std::string tone = arguments.string("tone").value_or("");
+  const int duration = static_cast<int32_t>(arguments.intValue("duration").value_or(0));
+  const int gap = static_cast<int32_t>(arguments.intValue("gap").value_or(0));
   std::shared_ptr<RTCRtpSender> audio_sender;
   for (const auto& sender : peer->peerConnection()->senders()) {
     auto track = sender->track();

@@ -2,9 +2,9 @@
 // and data channels up to date and tell the Dart side on the connection's event channel. They
 // run on the framework's signaling thread.
 #include "platform/dispatch/dispatch.h"
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/state_strings.h"
@@ -19,7 +19,7 @@ using flutter::ValueList;
 using flutter::ValueMap;
 
 Value stateEvent(const char* name, const std::optional<std::string>& state) {
-  return ValueMap{{"event", name}, {"state", valueOrNull(state)}};
+  return ValueMap{{"event", name}, {"state", flutter::valueOrNull(state)}};
 }
 
 Value candidateToMap(const RTCIceCandidate& candidate) {

@@ -1,9 +1,10 @@
 // Creating, closing and configuring peer connections, their streams and their states.
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/state_strings.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -35,13 +36,13 @@ const std::map<std::string, StateReader>& stateReaders() {
 
 void WebRTCHostPlugin::handleCreatePeerConnection(const FlutterMethodCall& call,
                                                   FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   if (!peer_connection_factory_) {
     result(failedError(call.method, "Error: call initialize before createPeerConnection"));
     return;
   }
-  auto configuration = toRTCConfiguration(arguments.value("configuration"));
-  auto constraints = parseMediaConstraints(arguments.value("constraints"));
+  auto configuration = toRTCConfiguration(arguments.find("configuration"));
+  auto constraints = parseMediaConstraints(arguments.find("constraints"));
   const std::string id = NSUUID().UUIDString();
   auto peer = std::make_shared<FlutterPeerConnection>(id, weak_from_this());
   auto connection =
@@ -71,7 +72,8 @@ void WebRTCHostPlugin::peerConnectionClose(FlutterPeerConnection& peer) {
 
 void WebRTCHostPlugin::handlePeerConnectionClose(const FlutterMethodCall& call,
                                                  FlutterResult result) {
-  const std::string id = Arguments(call.arguments).string("peerConnectionId");
+  const std::string id =
+      flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or("");
   if (auto peer = peer_connections_.remove(id)) {
     peerConnectionClose(*peer);
     abandonCapturesOfDisposedTracks();
@@ -80,7 +82,8 @@ void WebRTCHostPlugin::handlePeerConnectionClose(const FlutterMethodCall& call,
 }
 
 void WebRTCHostPlugin::handleRestartIce(const FlutterMethodCall& call, FlutterResult result) {
-  auto peer = peer_connections_.find(Arguments(call.arguments).string("peerConnectionId"));
+  auto peer = peer_connections_.find(
+      flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or(""));
   if (!peer) {
     result(codeOnly("restartIce: peerConnection is nil"));
     return;
@@ -90,11 +93,11 @@ void WebRTCHostPlugin::handleRestartIce(const FlutterMethodCall& call, FlutterRe
 }
 
 void WebRTCHostPlugin::handleSetConfiguration(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
   if (!peer->peerConnection()->setConfiguration(
-          toRTCConfiguration(arguments.value("configuration")))) {
+          toRTCConfiguration(arguments.find("configuration")))) {
     result(failedError(call.method, "Error: the configuration could not be applied"));
     return;
   }
@@ -104,9 +107,9 @@ void WebRTCHostPlugin::handleSetConfiguration(const FlutterMethodCall& call, Flu
 std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCMediaStream>>
 WebRTCHostPlugin::peerConnectionAndStreamFor(const FlutterMethodCall& call,
                                              FlutterResult& result) const {
-  const Arguments arguments(call.arguments);
-  auto stream = local_media_.stream(arguments.string("streamId"));
-  auto peer = peer_connections_.find(arguments.string("peerConnectionId"));
+  const flutter::ArgumentReader arguments(call.arguments);
+  auto stream = local_media_.stream(arguments.string("streamId").value_or(""));
+  auto peer = peer_connections_.find(arguments.string("peerConnectionId").value_or(""));
   if (!peer || !stream) {
     result(failedError(call.method, "Error: peerConnection or mediaStream not found!"));
     return {};
@@ -136,7 +139,7 @@ void WebRTCHostPlugin::handleGetState(const FlutterMethodCall& call, FlutterResu
   if (!peer) return;
   // The method table routes only the names listed here.
   const auto read_state = stateReaders().at(call.method);
-  result(flutter::ValueMap{{"state", valueOrNull(read_state(*peer->peerConnection()))}});
+  result(flutter::ValueMap{{"state", flutter::valueOrNull(read_state(*peer->peerConnection()))}});
 }
 
 }  // namespace webrtc_host

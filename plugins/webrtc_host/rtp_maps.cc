@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugins/webrtc_host/arguments.h"
+#include "platform/flutter/argument_reader.h"
 
 namespace webrtc_host {
 
@@ -155,7 +155,7 @@ Value codecToMap(const RTCRtpCodecParameters& codec) {
   ValueMap parameters;
   for (const auto& [key, value] : codec.parameters) parameters.append(key, value);
   ValueMap map{{"name", codec.name}, {"payloadType", int32_t{codec.payloadType}}};
-  map.append("clockRate", valueOrNull(codec.clockRate));
+  map.append("clockRate", flutter::valueOrNull(codec.clockRate));
   map.append("numChannels", int32_t{codec.numChannels.value_or(1)});
   map.append("parameters", std::move(parameters));
   map.append("kind", codec.kind);
@@ -212,7 +212,7 @@ Value transceiverToMap(const RTCRtpTransceiver& transceiver) {
   auto direction = transceiverDirectionString(transceiver.direction());
   return ValueMap{{"transceiverId", mid},
                   {"mid", mid},
-                  {"direction", valueOrNull(direction)},
+                  {"direction", flutter::valueOrNull(direction)},
                   {"sender", rtpSenderToMap(*transceiver.sender())},
                   {"receiver", receiverToMap(*transceiver.receiver())}};
 }

@@ -1,7 +1,8 @@
 // What a peer connection sends and receives: tracks, transceivers, senders and receivers.
-#include "plugins/webrtc_host/arguments.h"
+#include "platform/flutter/argument_reader.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/rtp_parameters_conversion.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -25,7 +26,8 @@ WebRTCHostPlugin::rtpSenderFor(const FlutterMethodCall& call, FlutterResult& res
                                std::string_view key) const {
   auto peer = peerConnectionFor(call, result);
   if (!peer) return {};
-  auto sender = rtpSenderForId(*peer->peerConnection(), Arguments(call.arguments).string(key));
+  auto sender = rtpSenderForId(*peer->peerConnection(),
+                               flutter::ArgumentReader(call.arguments).string(key).value_or(""));
   if (!sender) {
     result(failedError(call.method, "Error: sender not found!"));
     return {};
@@ -37,8 +39,9 @@ std::shared_ptr<RTCRtpTransceiver> WebRTCHostPlugin::transceiverFor(
     const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
   auto peer = peerConnectionFor(call, result, failureCode);
   if (!peer) return nullptr;
-  auto transceiver = rtpTransceiverForId(*peer->peerConnection(),
-                                           Arguments(call.arguments).string("transceiverId"));
+  auto transceiver = rtpTransceiverForId(
+      *peer->peerConnection(),
+      flutter::ArgumentReader(call.arguments).string("transceiverId").value_or(""));
   if (!transceiver) {
     result(FlutterError{failureCode.empty() ? call.method + "Failed" : failureCode,
                         "Error: transcevier not found!", nullptr});
@@ -47,15 +50,15 @@ std::shared_ptr<RTCRtpTransceiver> WebRTCHostPlugin::transceiverFor(
 }
 
 void WebRTCHostPlugin::handleAddTrack(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
-  auto track = trackForId(arguments.string("trackId"), std::nullopt);
+  auto track = trackForId(arguments.string("trackId").value_or(""), std::nullopt);
   if (!track) {
     result(failedError(call.method, kTrackNotFound));
     return;
   }
-  auto sender = peer->peerConnection()->addTrack(track, arguments.stringList("streamIds"));
+  auto sender = peer->peerConnection()->addTrack(track, arguments.stringElements("streamIds"));
   if (!sender) {
     result(failedError(call.method, "Error: peerConnection.addTrack failed!"));
     return;
@@ -70,19 +73,19 @@ void WebRTCHostPlugin::handleRemoveTrack(const FlutterMethodCall& call, FlutterR
 }
 
 void WebRTCHostPlugin::handleAddTransceiver(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
   const auto& connection = peer->peerConnection();
   const flutter::ValueMap* init_map = arguments.map("transceiverInit");
   std::shared_ptr<RTCRtpTransceiver> transceiver;
   if (arguments.has("trackId")) {
-    auto track = trackForId(arguments.string("trackId"), std::nullopt);
+    auto track = trackForId(arguments.string("trackId").value_or(""), std::nullopt);
     transceiver = init_map
                       ? connection->addTransceiverWithTrack(track, mapToTransceiverInit(*init_map))
                       : connection->addTransceiverWithTrack(track);
   } else if (arguments.has("mediaType")) {
-    const auto media_type = stringToRtpMediaType(arguments.string("mediaType"));
+    const auto media_type = stringToRtpMediaType(arguments.string("mediaType").value_or(""));
     transceiver =
         init_map ? connection->addTransceiverOfType(media_type, mapToTransceiverInit(*init_map))
                  : connection->addTransceiverOfType(media_type);
@@ -99,12 +102,12 @@ void WebRTCHostPlugin::handleAddTransceiver(const FlutterMethodCall& call, Flutt
 
 void WebRTCHostPlugin::handleRtpTransceiverSetDirection(const FlutterMethodCall& call,
                                                         FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto transceiver = transceiverFor(call, result);
   if (!transceiver) return;
   std::optional<NSError> refusal;
-  if (!transceiver->setDirection(stringToTransceiverDirection(arguments.string("direction")),
-                                 &refusal)) {
+  if (!transceiver->setDirection(
+          stringToTransceiverDirection(arguments.string("direction").value_or("")), &refusal)) {
     result(failedError(call.method,
                        "Error: " + (refusal ? refusal->localizedDescription : "refused")));
     return;
@@ -117,7 +120,7 @@ void WebRTCHostPlugin::handleRtpTransceiverGetDirection(const FlutterMethodCall&
   auto transceiver = transceiverFor(call, result);
   if (!transceiver) return;
   auto reply = [](const std::optional<std::string>& direction) {
-    return flutter::ValueMap{{"result", valueOrNull(direction)}};
+    return flutter::ValueMap{{"result", flutter::valueOrNull(direction)}};
   };
   if (call.method == "rtpTransceiverGetDirection") {
     result(reply(transceiverDirectionString(transceiver->direction())));
@@ -141,7 +144,7 @@ void WebRTCHostPlugin::handleRtpTransceiverStop(const FlutterMethodCall& call,
 
 void WebRTCHostPlugin::handleRtpSenderSetParameters(const FlutterMethodCall& call,
                                                     FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto [peer, sender] = rtpSenderFor(call, result);
   if (!sender) return;
   auto parameters = sender->parameters();
@@ -153,17 +156,17 @@ void WebRTCHostPlugin::handleRtpSenderSetParameters(const FlutterMethodCall& cal
 
 void WebRTCHostPlugin::handleRtpSenderReplaceTrack(const FlutterMethodCall& call,
                                                    FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto [peer, sender] = rtpSenderFor(call, result);
   if (!sender) return;
   std::shared_ptr<RTCMediaStreamTrack> track;
-  const flutter::Value* given = arguments.value("trackId");
+  const flutter::Value* given = arguments.find("trackId");
   // Only an absent, null or empty id detaches; any other value must name a track.
   if (given != nullptr && !given->isNull() && given->asString() == nullptr) {
     result(failedError(call.method, kTrackNotFound));
     return;
   }
-  const std::string track_id = arguments.string("trackId");
+  const std::string track_id = arguments.string("trackId").value_or("");
   if (!track_id.empty()) {
     track = trackForId(track_id, std::nullopt);
     if (!track) {
@@ -177,10 +180,10 @@ void WebRTCHostPlugin::handleRtpSenderReplaceTrack(const FlutterMethodCall& call
 
 void WebRTCHostPlugin::handleRtpSenderSetStreams(const FlutterMethodCall& call,
                                                  FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto [peer, sender] = rtpSenderFor(call, result);
   if (!sender) return;
-  sender->setStreamIds(arguments.stringList("streamIds"));
+  sender->setStreamIds(arguments.stringElements("streamIds"));
   result(nullptr);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugins/webrtc_host/arguments.h"
+#include "platform/flutter/argument_reader.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 
 namespace webrtc_host {
@@ -79,7 +79,7 @@ RTCRtpTransceiverInit mapToTransceiverInit(const flutter::ValueMap& map) {
     init.direction = stringToTransceiverDirection(*direction->asString());
   }
   if (const Value* stream_ids = wrapped.find("streamIds"); stream_ids != nullptr) {
-    init.streamIds = stringsOf(stream_ids);
+    init.streamIds = flutter::stringElementsOf(*stream_ids);
   }
   if (const Value* encodings = wrapped.find("sendEncodings");
       encodings != nullptr && encodings->asList()) {

@@ -1,7 +1,7 @@
 // Offers and answers, the local and remote descriptions, remote candidates and statistics. The
 // operations that complete later answer from the framework's completion handlers, on its
 // signaling thread.
-#include "plugins/webrtc_host/arguments.h"
+#include "platform/flutter/argument_reader.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/statistics_map.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
@@ -41,38 +41,37 @@ RTCPeerConnection::ErrorHandler answerWithNil(FlutterResult result, const char* 
 }
 
 // The description a setter was given; nullopt when its type is none the framework knows.
-std::optional<RTCSessionDescription> descriptionFrom(const Arguments& arguments) {
-  const flutter::Value* given = arguments.value("description");
+std::optional<RTCSessionDescription> descriptionFrom(const flutter::ArgumentReader& arguments) {
+  const flutter::Value* given = arguments.find("description");
   static const flutter::Value kNone;
-  const Arguments description(given != nullptr ? *given : kNone);
-  auto type = RTCSessionDescription::typeForString(description.string("type"));
+  const flutter::ArgumentReader description(given != nullptr ? *given : kNone);
+  auto type = RTCSessionDescription::typeForString(description.string("type").value_or(""));
   if (!type) return std::nullopt;
-  return RTCSessionDescription(*type, description.string("sdp"));
+  return RTCSessionDescription(*type, description.string("sdp").value_or(""));
 }
 
 }  // namespace
 
 void WebRTCHostPlugin::handleCreateOffer(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
-  peer->peerConnection()->offerForConstraints(parseMediaConstraints(arguments.value("constraints")),
+  peer->peerConnection()->offerForConstraints(parseMediaConstraints(arguments.find("constraints")),
                                               answerWithDescription(result, "CreateOfferFailed"));
 }
 
 void WebRTCHostPlugin::handleCreateAnswer(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
-  peer->peerConnection()->answerForConstraints(
-      parseMediaConstraints(arguments.value("constraints")),
-      answerWithDescription(result, "CreateAnswerFailed"));
+  peer->peerConnection()->answerForConstraints(parseMediaConstraints(arguments.find("constraints")),
+                                               answerWithDescription(result, "CreateAnswerFailed"));
 }
 
 void WebRTCHostPlugin::handleSetDescription(const FlutterMethodCall& call, FlutterResult result) {
   const bool local = call.method == "setLocalDescription";
   const char* failure_code = local ? "SetLocalDescriptionFailed" : "SetRemoteDescriptionFailed";
-  auto description = descriptionFrom(Arguments(call.arguments));
+  auto description = descriptionFrom(flutter::ArgumentReader(call.arguments));
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
   if (!description) {
@@ -88,12 +87,14 @@ void WebRTCHostPlugin::handleSetDescription(const FlutterMethodCall& call, Flutt
 }
 
 void WebRTCHostPlugin::handleAddCandidate(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  const flutter::Value* given = arguments.value("candidate");
+  const flutter::ArgumentReader arguments(call.arguments);
+  const flutter::Value* given = arguments.find("candidate");
   static const flutter::Value kNone;
-  const Arguments candidate(given != nullptr ? *given : kNone);
-  RTCIceCandidate ice_candidate(candidate.string("candidate"), candidate.intValue("sdpMLineIndex"),
-                                candidate.string("sdpMid"));
+  const flutter::ArgumentReader candidate(given != nullptr ? *given : kNone);
+  RTCIceCandidate ice_candidate(
+      candidate.string("candidate").value_or(""),
+      static_cast<int32_t>(candidate.intValue("sdpMLineIndex").value_or(0)),
+      candidate.string("sdpMid").value_or(""));
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
   peer->peerConnection()->addIceCandidate(ice_candidate,
@@ -117,7 +118,7 @@ void WebRTCHostPlugin::handleGetRemoteDescription(const FlutterMethodCall& call,
 }
 
 void WebRTCHostPlugin::handleGetStats(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
+  const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
   auto answer = [result](const RTCStatisticsReport& report) {
@@ -127,8 +128,8 @@ void WebRTCHostPlugin::handleGetStats(const FlutterMethodCall& call, FlutterResu
     peer->peerConnection()->statisticsWithCompletionHandler(answer);
     return;
   }
-  peerConnectionGetStatsForTrackId(arguments.string("trackId"), *peer->peerConnection(),
-                                   std::move(result));
+  peerConnectionGetStatsForTrackId(arguments.string("trackId").value_or(""),
+                                   *peer->peerConnection(), std::move(result));
 }
 
 void WebRTCHostPlugin::peerConnectionGetStatsForTrackId(const std::string& trackId,

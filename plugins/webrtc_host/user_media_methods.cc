@@ -7,13 +7,14 @@
 
 #include "platform/avfoundation/av_capture_device_discovery_session.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_uuid.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/local_audio_track.h"
 #include "plugins/webrtc_host/local_video_track.h"
+#include "plugins/webrtc_host/webrtc_errors.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -131,7 +132,7 @@ void WebRTCHostPlugin::handleGetUserMedia(const FlutterMethodCall& call, Flutter
     result(failedError(call.method, "Error: call initialize before getUserMedia"));
     return;
   }
-  const Value* given = Arguments(call.arguments).value("constraints");
+  const Value* given = flutter::ArgumentReader(call.arguments).find("constraints");
   const Value constraints = given != nullptr ? *given : Value(ValueMap{});
   const std::string stream_id = NSUUID().UUIDString();
   auto stream = peer_connection_factory_->mediaStreamWithStreamId(stream_id);
@@ -234,8 +235,8 @@ void WebRTCHostPlugin::getUserAudio(const Value& constraints, const MediaSuccess
   std::string source_id;
   RTCMediaConstraints media_constraints;
   if (audio != nullptr && audio->asMap() != nullptr) {
-    const Arguments map(*audio);
-    if (auto id = map.optionalString("deviceId")) {
+    const flutter::ArgumentReader map(*audio);
+    if (auto id = map.string("deviceId")) {
       source_id = *id;
     } else if (const ValueList* optional = map.list("optional")) {
       for (const auto& entry : *optional) {

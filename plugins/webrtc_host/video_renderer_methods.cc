@@ -1,7 +1,7 @@
 // Texture renderers, platform-view renderers and frame capture: the methods that bind video
 // tracks to what shows or saves them.
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -15,7 +15,7 @@ FlutterError renderIsNil() {
 }
 
 std::optional<int64_t> integerArgument(const FlutterMethodCall& call, std::string_view key) {
-  const Value* value = Arguments(call.arguments).value(key);
+  const Value* value = flutter::ArgumentReader(call.arguments).find(key);
   return value != nullptr ? value->asInteger() : std::nullopt;
 }
 
@@ -32,9 +32,9 @@ std::optional<std::string> capturePathProblem(const std::optional<std::string>& 
 
 std::shared_ptr<RTCVideoTrack> WebRTCHostPlugin::videoTrackForSrcObject(
     const FlutterMethodCall& call) const {
-  const Arguments arguments(call.arguments);
-  const std::string stream_id = arguments.string("streamId");
-  const std::string owner_tag = arguments.string("ownerTag");
+  const flutter::ArgumentReader arguments(call.arguments);
+  const std::string stream_id = arguments.string("streamId").value_or("");
+  const std::string owner_tag = arguments.string("ownerTag").value_or("");
   std::shared_ptr<RTCMediaStream> stream;
   if (owner_tag == "local") {
     stream = local_media_.stream(stream_id);
@@ -44,7 +44,7 @@ std::shared_ptr<RTCVideoTrack> WebRTCHostPlugin::videoTrackForSrcObject(
   std::shared_ptr<RTCVideoTrack> track;
   const auto tracks = stream->videoTracks();
   if (!tracks.empty()) track = tracks.front();
-  if (const auto wanted = arguments.optionalString("trackId")) {
+  if (const auto wanted = arguments.string("trackId")) {
     for (const auto& candidate : tracks) {
       if (candidate->trackId() == *wanted) track = candidate;
     }
@@ -106,11 +106,10 @@ void WebRTCHostPlugin::handleVideoPlatformViewRendererDispose(const FlutterMetho
 }
 
 void WebRTCHostPlugin::handleCaptureFrame(const FlutterMethodCall& call, FlutterResult result) {
-  const Arguments arguments(call.arguments);
-  const auto track_id = arguments.optionalString("trackId");
-  const auto path = arguments.optionalString("path");
-  auto track =
-      track_id ? trackForId(*track_id, arguments.optionalString("peerConnectionId")) : nullptr;
+  const flutter::ArgumentReader arguments(call.arguments);
+  const auto track_id = arguments.string("trackId");
+  const auto path = arguments.string("path");
+  auto track = track_id ? trackForId(*track_id, arguments.string("peerConnectionId")) : nullptr;
   if (!track) {
     result(FlutterError{"Track is nil", std::nullopt, nullptr});
     return;

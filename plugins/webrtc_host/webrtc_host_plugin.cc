@@ -1,8 +1,8 @@
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_field_trials.h"
-#include "plugins/webrtc_host/arguments.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/video_decoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory.h"
@@ -209,7 +209,8 @@ FlutterEventSink WebRTCHostPlugin::eventSink() const {
 
 std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
     const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  auto peer = peer_connections_.find(Arguments(call.arguments).string("peerConnectionId"));
+  auto peer = peer_connections_.find(
+      flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or(""));
   if (!peer) {
     result(FlutterError{failureCode.empty() ? call.method + "Failed" : failureCode,
                         "Error: peerConnection not found!", nullptr});

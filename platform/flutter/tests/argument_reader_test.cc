@@ -157,3 +157,73 @@ TEST(ArgumentReaderTest, ArgumentsThatAreNotAMapAreRefusedOnlyWhereTheStyleSaysS
 }
 
 }  // namespace
+
+namespace {
+
+using flutter::ArgumentList;
+
+// The message of the error a failing `reading` keeps, worded by default.
+template <typename Reading>
+std::string first(Reading reading) {
+  ArgumentErrors errors(ArgumentErrorStyle{.code = "C"});
+  EXPECT_FALSE(reading(errors));
+  return errors.first().value_or(FlutterError{}).message.value_or("");
+}
+
+TEST(ArgumentReaderTest, NarrowAndMixedReadsKeepTheirOwnRequirement) {
+  Value arguments = sample();
+  ArgumentReader read(arguments);
+  ArgumentErrors errors(ArgumentErrorStyle{.code = "C"});
+  EXPECT_EQ(read.uint32("small", errors), 7u);
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return read.uint32("negative", e); }),
+            "\"negative\" must be an unsigned 32-bit integer");
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return read.uint32("big", e, "a key index"); }),
+            "\"big\" must be a key index");
+
+  EXPECT_EQ(read.booleanOrInteger("yes", errors), true);
+  EXPECT_EQ(read.booleanOrInteger("negative", errors), true);
+  EXPECT_TRUE(errors.ok());
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return read.booleanOrInteger("real", e); }),
+            "\"real\" must be a Boolean");
+  EXPECT_EQ(read.numericBoolean("real"), true);
+  EXPECT_EQ(read.numericBoolean("text"), std::nullopt);
+  EXPECT_EQ(read.numericInteger("real"), 2);
+  EXPECT_EQ(read.numericInteger("yes"), 1);
+  EXPECT_EQ(read.numericInteger("text"), std::nullopt);
+
+  EXPECT_TRUE(read.isMapWithStringKeys());
+  Value numbered(ValueMap{{Value(int32_t{1}), Value("one")}, {Value("two"), Value("2")}});
+  EXPECT_FALSE(ArgumentReader(numbered).isMapWithStringKeys());
+  EXPECT_FALSE(ArgumentReader(Value("text")).isMapWithStringKeys());
+}
+
+TEST(ArgumentReaderTest, ArgumentsByPositionNameTheirPositionAndTakeNullAsAbsent) {
+  Value message(ValueList{Value(int32_t{3}), Value(), Value(std::vector<uint8_t>{1, 2}),
+                          Value(std::vector<int32_t>{1}), Value(ValueMap{{Value("k"), Value("v")}}),
+                          Value(ValueMap{{Value("k"), Value(int32_t{1})}})});
+  ArgumentList list(message);
+  EXPECT_EQ(list.size(), 6u);
+  EXPECT_EQ(list.integer(0), 3);
+  EXPECT_FALSE(list.has(1));
+  EXPECT_TRUE(list.at(9).isNull());
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return list.string(1, e); }), "\"1\" must be a string");
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return list.integer(9, e); }),
+            "\"9\" must be an integer");
+
+  ArgumentErrors errors(ArgumentErrorStyle{.code = "C"});
+  EXPECT_EQ(list.byteList(2, errors)->size(), 2u);
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return list.byteList(3, e); }),
+            "\"3\" must be a byte list");
+  EXPECT_EQ(list.stringMap(4, errors), (std::map<std::string, std::string>{{"k", "v"}}));
+  EXPECT_TRUE(errors.ok());
+  EXPECT_EQ(first([&](ArgumentErrors& e) { return list.stringMap(5, e); }),
+            "\"5\" must be a map of strings to strings");
+
+  ArgumentErrors size(ArgumentErrorStyle{.code = "C"});
+  EXPECT_TRUE(list.holds(6, size, "unused"));
+  EXPECT_FALSE(list.holds(7, size, "too short"));
+  EXPECT_FALSE(ArgumentList(Value("text")).holds(0, size, "unused"));
+  EXPECT_EQ(size.error().message, "too short");
+}
+
+}  // namespace

@@ -70,6 +70,27 @@ TEST_F(SecureStorePluginTest, MissingOrMalformedArgumentsAreAnsweredWithErrors) 
   EXPECT_EQ(read("k", {{Value("accountName"), Value(int32_t{3})}}).value, Value("v"));
 }
 
+TEST_F(SecureStorePluginTest, ArgumentsAndOptionsWithoutStringKeysAreWordedOrIgnored) {
+  for (Value bad :
+       {Value(), Value(flutter::ValueList{}), Value(ValueMap{{Value(int32_t{1}), Value("k")}})}) {
+    auto reply = call("write", bad);
+    ASSERT_TRUE(reply.isError());
+    EXPECT_EQ(reply.error,
+              (FlutterError{"Invalid Arguments",
+                            "write requires its arguments as a map with string keys", Value()}));
+  }
+  // Options holding one key that is not a string count as none at all: the item goes to the
+  // default account, where a read without options finds it.
+  ASSERT_TRUE(
+      write("k", "v", {{Value("accountName"), Value("other")}, {Value(int32_t{1}), Value()}})
+          .isSuccess());
+  EXPECT_EQ(read("k").value, Value("v"));
+  EXPECT_TRUE(read("k", {{Value("accountName"), Value("other")}}).value.isNull());
+  // Only the text "false" leaves the data-protection keychain; "true" and "false" alone are flags.
+  ASSERT_TRUE(write("f", "w", {{Value("synchronizable"), Value(true)}}).isSuccess());
+  EXPECT_EQ(read("f", {{Value("synchronizable"), Value("maybe")}}).value, Value("w"));
+}
+
 TEST_F(SecureStorePluginTest, KeychainFailuresAreShapedWithTheSystemMessage) {
   security::testing::failNextCall(SecFunction::itemCopyMatching, errSecNotAvailable);
   auto failed = read("k");

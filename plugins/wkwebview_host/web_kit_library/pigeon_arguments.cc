@@ -1,87 +1,73 @@
 #include "plugins/wkwebview_host/web_kit_library/pigeon_arguments.h"
 
-#include <cmath>
-
 namespace wkwebview_host {
 
 PigeonArguments::PigeonArguments(std::string method, const flutter::Value& message)
-    : method_(std::move(method)), arguments_(message.asList()) {}
+    : method_(std::move(method)), arguments_(message) {}
 
-const flutter::Value& PigeonArguments::value(size_t index) const {
-  static const flutter::Value missing;
-  return index < size() ? (*arguments_)[index] : missing;
+flutter::ArgumentErrors PigeonArguments::errors() const {
+  return flutter::ArgumentErrors(
+      {.code = kInvalidArgumentCode,
+       .wrong = [method = method_](std::string_view position, std::string_view expected) {
+         std::string message = method;
+         message.append(" expects ").append(expected).append(" as argument ").append(position);
+         return message + ".";
+       }});
+}
+
+void PigeonArguments::raise(const flutter::ArgumentErrors& errors) {
+  FlutterError error = errors.error();
+  throw PigeonError(std::move(error.code), std::move(error.message), std::move(error.details));
+}
+
+void PigeonArguments::fail(size_t index, const std::string& expected) const {
+  flutter::ArgumentErrors kept = errors();
+  kept.reject(std::to_string(index), expected);
+  raise(kept);
 }
 
 int64_t PigeonArguments::identifier(size_t index) const {
-  auto integer = value(index).asInteger();
-  if (!integer) fail(index, "an integer identifier");
-  return *integer;
+  return *read(index, "an integer identifier", flutter::integerOf);
 }
 
 int64_t PigeonArguments::integer(size_t index) const {
-  auto integer = value(index).asInteger();
-  if (!integer) fail(index, "an integer");
-  return *integer;
+  return *read(index, "an integer", flutter::integerOf);
 }
 
 bool PigeonArguments::boolean(size_t index) const {
-  const auto* flag = value(index).getIf<bool>();
-  if (flag == nullptr) fail(index, "a boolean");
-  return *flag;
+  return *read(index, "a boolean", flutter::booleanOf);
 }
 
 double PigeonArguments::number(size_t index) const {
-  const flutter::Value& argument = value(index);
-  if (const auto* real = argument.getIf<double>()) return *real;
-  if (auto integer = argument.asInteger()) return static_cast<double>(*integer);
-  fail(index, "a number");
+  return *read(index, "a number", flutter::numberOf);
 }
 
 std::string PigeonArguments::string(size_t index) const {
-  const auto* text = value(index).asString();
-  if (text == nullptr) fail(index, "a string");
-  return *text;
+  return *read(index, "a string", flutter::stringOf);
 }
 
 std::optional<std::string> PigeonArguments::optionalString(size_t index) const {
-  if (value(index).isNull()) return std::nullopt;
+  if (!arguments_.has(index)) return std::nullopt;
   return string(index);
 }
 
 double PigeonArguments::finiteNumber(size_t index) const {
-  double real = number(index);
-  if (!std::isfinite(real)) fail(index, "a finite number");
-  return real;
+  flutter::ArgumentErrors kept = errors();
+  auto real = arguments_.finiteNumber(index, kept);
+  if (!real) raise(kept);
+  return *real;
 }
 
 std::optional<std::vector<uint8_t>> PigeonArguments::optionalBytes(size_t index) const {
-  const flutter::Value& argument = value(index);
-  if (argument.isNull()) return std::nullopt;
-  const auto* bytes = argument.getIf<std::vector<uint8_t>>();
-  if (bytes == nullptr) fail(index, "typed byte data or null");
-  return *bytes;
+  if (!arguments_.has(index)) return std::nullopt;
+  auto bytes = *read(index, "typed byte data or null", flutter::byteListOf);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::optional<std::map<std::string, std::string>> PigeonArguments::optionalStringMap(
     size_t index) const {
-  static constexpr const char* kExpected = "a map of strings to strings or null";
-  const flutter::Value& argument = value(index);
-  if (argument.isNull()) return std::nullopt;
-  const auto* map = argument.asMap();
-  if (map == nullptr) fail(index, kExpected);
-  std::map<std::string, std::string> fields;
-  for (const auto& [key, entry] : *map) {
-    if (key.asString() == nullptr || entry.asString() == nullptr) fail(index, kExpected);
-    fields[*key.asString()] = *entry.asString();
-  }
-  return fields;
-}
-
-void PigeonArguments::fail(size_t index, const std::string& expected) const {
-  throw PigeonError(
-      kInvalidArgumentCode,
-      method_ + " expects " + expected + " as argument " + std::to_string(index) + ".",
-      flutter::Value());
+  if (!arguments_.has(index)) return std::nullopt;
+  return read(index, "a map of strings to strings or null", flutter::stringMapOf);
 }
 
 }  // namespace wkwebview_host

@@ -12,14 +12,8 @@ std::vector<PigeonHostOperation> PigeonApiHTTPCookie::hostOperations() {
 void PigeonApiHTTPCookie::pigeonDefaultConstructor(const PigeonArguments& arguments,
                                                    const PigeonHostReply& reply) {
   int64_t identifier = arguments.identifier(0);
-  const auto* map = arguments.value(1).asMap();
-  if (map == nullptr) arguments.fail(1, "a map of HttpCookiePropertyKey");
-  PigeonApiDelegateHTTPCookie::Properties properties;
-  for (const auto& [key, value] : *map) {
-    auto decoded = enumerationFromValue<HttpCookiePropertyKey>(key);
-    if (!decoded) arguments.fail(1, "a map of HttpCookiePropertyKey");
-    properties.emplace_back(*decoded, value);
-  }
+  const PigeonApiDelegateHTTPCookie::Properties properties =
+      arguments.keyedByEnumeration<HttpCookiePropertyKey>(1);
   auto cookie = pigeon_delegate_->pigeonDefaultConstructor(*this, properties);
   pigeonRegistrar().instanceManager()->registerDartObject(cookie, identifier);
   reply.success();
