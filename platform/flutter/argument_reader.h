@@ -115,22 +115,56 @@ class ArgumentReads {
   // Required reads: the value, or nothing after keeping in `errors` that the argument is missing,
   // or not `need`. Narrow integers are first integers, then in range; finite numbers first numbers.
   using Need = std::string_view;
-  // clang-format off
-  std::optional<std::string> string(Where at, ArgumentErrors& e, Need need = "a string") const { return required(at, e, need, stringOf); }
-  std::optional<bool> boolean(Where at, ArgumentErrors& e, Need need = "a Boolean") const { return required(at, e, need, booleanOf); }
-  std::optional<bool> booleanOrInteger(Where at, ArgumentErrors& e, Need need = "a Boolean") const { return required(at, e, need, booleanOrIntegerOf); }
-  std::optional<int64_t> integer(Where at, ArgumentErrors& e, Need need = "an integer") const { return required(at, e, need, integerOf); }
-  std::optional<int32_t> int32(Where at, ArgumentErrors& e, Need range = "a 32-bit integer") const { return narrowed<int32_t>(at, e, range); }
-  std::optional<uint32_t> uint32(Where at, ArgumentErrors& e, Need range = "an unsigned 32-bit integer") const { return narrowed<uint32_t>(at, e, range); }
-  std::optional<double> floatingPoint(Where at, ArgumentErrors& e, Need need = "a double") const { return required(at, e, need, floatingPointOf); }
-  std::optional<double> number(Where at, ArgumentErrors& e, Need need = "a number") const { return required(at, e, need, numberOf); }
-  std::optional<double> finiteNumber(Where at, ArgumentErrors& e, Need finite = "a finite number") const;
-  std::optional<std::span<const uint8_t>> bytes(Where at, ArgumentErrors& e, Need need = "typed data") const { return required(at, e, need, typedDataBytes); }
-  std::optional<std::span<const uint8_t>> byteList(Where at, ArgumentErrors& e, Need need = "a byte list") const { return required(at, e, need, byteListOf); }
-  const ValueMap* map(Where at, ArgumentErrors& e, Need need = "a map") const { return required(at, e, need, valueMapOf); }
-  const ValueList* list(Where at, ArgumentErrors& e, Need need = "a list") const { return required(at, e, need, valueListOf); }
-  std::optional<std::map<std::string, std::string>> stringMap(Where at, ArgumentErrors& e, Need need = "a map of strings to strings") const { return required(at, e, need, stringMapOf); }
-  // clang-format on
+  std::optional<std::string> string(Where where, ArgumentErrors& errors,
+                                    Need need = "a string") const {
+    return required(where, errors, need, stringOf);
+  }
+  std::optional<bool> boolean(Where where, ArgumentErrors& errors, Need need = "a Boolean") const {
+    return required(where, errors, need, booleanOf);
+  }
+  std::optional<bool> booleanOrInteger(Where where, ArgumentErrors& errors,
+                                       Need need = "a Boolean") const {
+    return required(where, errors, need, booleanOrIntegerOf);
+  }
+  std::optional<int64_t> integer(Where where, ArgumentErrors& errors,
+                                 Need need = "an integer") const {
+    return required(where, errors, need, integerOf);
+  }
+  std::optional<int32_t> int32(Where where, ArgumentErrors& errors,
+                               Need range = "a 32-bit integer") const {
+    return narrowed<int32_t>(where, errors, range);
+  }
+  std::optional<uint32_t> uint32(Where where, ArgumentErrors& errors,
+                                 Need range = "an unsigned 32-bit integer") const {
+    return narrowed<uint32_t>(where, errors, range);
+  }
+  std::optional<double> floatingPoint(Where where, ArgumentErrors& errors,
+                                      Need need = "a double") const {
+    return required(where, errors, need, floatingPointOf);
+  }
+  std::optional<double> number(Where where, ArgumentErrors& errors, Need need = "a number") const {
+    return required(where, errors, need, numberOf);
+  }
+  std::optional<double> finiteNumber(Where where, ArgumentErrors& errors,
+                                     Need finite = "a finite number") const;
+  std::optional<std::span<const uint8_t>> bytes(Where where, ArgumentErrors& errors,
+                                                Need need = "typed data") const {
+    return required(where, errors, need, typedDataBytes);
+  }
+  std::optional<std::span<const uint8_t>> byteList(Where where, ArgumentErrors& errors,
+                                                   Need need = "a byte list") const {
+    return required(where, errors, need, byteListOf);
+  }
+  const ValueMap* map(Where where, ArgumentErrors& errors, Need need = "a map") const {
+    return required(where, errors, need, valueMapOf);
+  }
+  const ValueList* list(Where where, ArgumentErrors& errors, Need need = "a list") const {
+    return required(where, errors, need, valueListOf);
+  }
+  std::optional<std::map<std::string, std::string>> stringMap(
+      Where where, ArgumentErrors& errors, Need need = "a map of strings to strings") const {
+    return required(where, errors, need, stringMapOf);
+  }
 
  private:
   const Self& self() const { return static_cast<const Self&>(*this); }
