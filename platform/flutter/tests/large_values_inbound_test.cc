@@ -102,4 +102,97 @@ TEST_F(LargeValuesFromTheDartSideTest, MessagesOfEveryKindReachTheHandlerDecoded
   }
 }
 
+// What the main thread does not decode is decoded by the channel as before: a plug-in codec's
+// own types, and bodies that are not what the channel expects, get the same values and the same
+// error answers however long the frame.
+TEST_F(LargeValuesFromTheDartSideTest, LongMessagesTheTransportCannotDecodeAreAnsweredAsBefore) {
+  const auto& codec = *FlutterStandardMethodCodec::sharedInstance();
+  FlutterMethodChannel standard("large", engine->binaryMessenger());
+  standard.setMethodCallHandler(
+      [](const FlutterMethodCall&, FlutterResult result) { result(Value("handled")); });
+  const Value large(std::vector<uint8_t>(2 * kMiB, 3));
+  const auto malformed = [&](const std::string& why) {
+    return codec.encodeErrorEnvelope({kFlutterMalformedMessageCode,
+                                      "Undecodable method call on channel 'large': " + why,
+                                      nullptr});
+  };
+  struct Case {
+    const char* name;
+    FlutterBytes body;
+    FlutterBytes answer;
+  };
+  FlutterBytes named_by_bytes = codec.encodeMethodCall({"take", large});
+  named_by_bytes[0] = FlutterStandardFieldUInt8Data;
+  FlutterBytes three_values = codec.encodeMethodCall({"take", large});
+  three_values.push_back(FlutterStandardFieldNil);
+  FlutterBytes plugin_type = codec.encodeMethodCall({"take", large});
+  plugin_type.push_back(128);
+  const FlutterBytes only_a_name = FlutterStandardMessageCodec::sharedInstance()->encode(large);
+  const std::vector<Case> cases = {
+      {"a name that is not text", named_by_bytes, malformed("Method call is malformed")},
+      {"a third value", three_values, malformed("Method call is malformed")},
+      {"a plug-in's type", plugin_type, malformed("Method call is malformed")},
+      {"no arguments", only_a_name, malformed("Message is truncated")},
+      {"a call", codec.encodeMethodCall({"take", large}),
+       codec.encodeSuccessEnvelope(Value("handled"))},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    client->send({SocketFrameKind::messageFromDartSide, ++last_id, "large", each.body});
+    auto reply = client->receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->id, last_id);
+    EXPECT_EQ(reply->payload, each.answer);
+  }
+}
+
+// A plug-in's own type, as a codec that extends the standard one reads it: the tag, then the
+// integer it wraps.
+struct Tagged final : flutter::CustomValue {
+  explicit Tagged(int64_t v) : value(v) {}
+  std::string typeName() const override { return "Tagged"; }
+  int64_t value;
+};
+
+class TaggedReader final : public FlutterStandardReader {
+ public:
+  using FlutterStandardReader::FlutterStandardReader;
+  Value readValueOfType(uint8_t type) override {
+    if (type != 128) return FlutterStandardReader::readValueOfType(type);
+    return Value(std::make_shared<Tagged>(*readValue().asInteger()));
+  }
+};
+
+class TaggedReaderWriter final : public FlutterStandardReaderWriter {
+ public:
+  std::unique_ptr<FlutterStandardReader> readerWithData(
+      std::span<const uint8_t> data) const override {
+    return std::make_unique<TaggedReader>(data);
+  }
+};
+
+TEST_F(LargeValuesFromTheDartSideTest, APluginCodecReadsItsOwnTypesInLongMessages) {
+  auto codec =
+      std::make_shared<FlutterStandardMessageCodec>(std::make_shared<TaggedReaderWriter>());
+  std::optional<int64_t> tagged;
+  std::optional<size_t> text_size;
+  FlutterBasicMessageChannel channel("tagged", engine->binaryMessenger(), codec);
+  channel.setMessageHandler([&](const Value& message, FlutterReply reply) {
+    const auto& list = *message.asList();
+    tagged = list.at(0).asCustom<Tagged>()->value;
+    text_size = list.at(1).asString()->size();
+    reply(Value(ValueList{}));
+  });
+  // [Tagged(42), a long text]
+  FlutterBytes body = {FlutterStandardFieldList, 2, 128, FlutterStandardFieldInt32, 42, 0, 0, 0};
+  const auto text =
+      FlutterStandardMessageCodec::sharedInstance()->encode(Value(std::string(2 * kMiB, 't')));
+  body.insert(body.end(), text.begin(), text.end());
+  client->send({SocketFrameKind::messageFromDartSide, ++last_id, "tagged", body});
+  auto reply = client->receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(tagged, 42);
+  EXPECT_EQ(text_size, 2 * kMiB);
+}
+
 }  // namespace
