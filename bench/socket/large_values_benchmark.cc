@@ -246,14 +246,19 @@ void BM_HostEvaluationResult(benchmark::State& state) {
   });
 }
 
-void BM_HostDatabaseBlob(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0)) * kMiB;
-  DartSide dart(host());
+// The id of a new in-memory database.
+Value openMemoryDatabase(DartSide& dart) {
   auto opened = dart.callDatabase(
       "openDatabase",
       ValueMap{{Value("path"), Value(":memory:")}, {Value("singleInstance"), Value(false)}});
   auto envelope = FlutterStandardMethodCodec::sharedInstance()->decodeEnvelope(*opened);
-  const Value id = *std::get<Value>(envelope).find("id");
+  return *std::get<Value>(envelope).find("id");
+}
+
+void BM_HostDatabaseBlob(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) * kMiB;
+  DartSide dart(host());
+  const Value id = openMemoryDatabase(dart);
   dart.callDatabase("execute",
                     {{Value("id"), id}, {Value("sql"), Value("CREATE TABLE b (v BLOB)")}});
   dart.callDatabase(
@@ -304,11 +309,7 @@ void BM_HostScriptMessage(benchmark::State& state) {
 // A query whose one argument is `argument`, of about `bytes` bytes, answered with its length.
 void measureDatabaseArgument(benchmark::State& state, size_t bytes, const Value& argument) {
   DartSide dart(host());
-  auto opened = dart.callDatabase(
-      "openDatabase",
-      ValueMap{{Value("path"), Value(":memory:")}, {Value("singleInstance"), Value(false)}});
-  auto envelope = FlutterStandardMethodCodec::sharedInstance()->decodeEnvelope(*opened);
-  const Value id = *std::get<Value>(envelope).find("id");
+  const Value id = openMemoryDatabase(dart);
   // Encoded once, outside the rounds: what is measured is the host's side.
   const FlutterBytes call = FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall(
       {"query", Value(ValueMap{{Value("id"), id},

@@ -18,6 +18,20 @@ bool takePredecodedCall(std::optional<flutter::PredecodedMessage>& predecoded,
 
 }  // namespace
 
+std::optional<FlutterMethodCall> decodeMethodCallOrAnswer(const FlutterMethodCodec& codec,
+                                                          const FlutterBinaryMessage& message,
+                                                          const std::string& what,
+                                                          const FlutterBinaryReply& reply) {
+  try {
+    return codec.decodeMethodCall(message ? std::span<const uint8_t>(*message)
+                                          : std::span<const uint8_t>());
+  } catch (const FlutterCodecError& error) {
+    reply(codec.encodeErrorEnvelope(FlutterError{
+        kFlutterMalformedMessageCode, "Undecodable " + what + ": " + error.what(), nullptr}));
+    return std::nullopt;
+  }
+}
+
 std::shared_ptr<FlutterMethodChannel> FlutterMethodChannel::methodChannelWithName(
     const std::string& name, std::shared_ptr<FlutterBinaryMessenger> messenger,
     std::shared_ptr<const FlutterMethodCodec> codec) {
@@ -44,15 +58,10 @@ void FlutterMethodChannel::setMethodCallHandler(FlutterMethodCallHandler handler
                     FlutterBinaryReply reply) {
     FlutterMethodCall call;
     if (!takePredecodedCall(predecoded, call)) {
-      try {
-        call = codec->decodeMethodCall(message ? std::span<const uint8_t>(*message)
-                                               : std::span<const uint8_t>());
-      } catch (const FlutterCodecError& error) {
-        reply(codec->encodeErrorEnvelope(FlutterError{
-            kFlutterMalformedMessageCode,
-            "Undecodable method call on channel '" + name + "': " + error.what(), nullptr}));
-        return;
-      }
+      auto decoded =
+          decodeMethodCallOrAnswer(*codec, message, "method call on channel '" + name + "'", reply);
+      if (!decoded) return;
+      call = std::move(*decoded);
     }
     FlutterResult result(
         [codec, reply, name, method = call.method](FlutterMethodResponse response) {
