@@ -1,12 +1,13 @@
-// Large replies and host messages through the running host, over its socket: how much CPU time
+// Large values through the running host, over its socket, each way: how much CPU time
 // of the host's main thread each MiB costs, against one copy of the same bytes into fresh memory
 // in this process (the floor of any path that writes the value once). Each round times the copy
 // and then the host's path, so that both see the machine alike; the medians of the rounds are
 // reported: `main_ms_per_mib`, `copy_ms_per_mib` and their ratio `vs_one_copy`.
 //
 // Cases: a page's evaluation result (the web view encodes its replies on the main thread), a
-// database page of one blob (encoded on the database's worker) and a page's script message (a
-// host message, encoded on the main thread).
+// database page of one blob (encoded on the database's worker), a page's script message (a
+// host message, encoded on the main thread), and a database query whose argument is a large
+// Uint8 list or string (from the Dart side: decoded off the main thread, which hands it on).
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -245,14 +246,19 @@ void BM_HostEvaluationResult(benchmark::State& state) {
   });
 }
 
-void BM_HostDatabaseBlob(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0)) * kMiB;
-  DartSide dart(host());
+// The id of a new in-memory database.
+Value openMemoryDatabase(DartSide& dart) {
   auto opened = dart.callDatabase(
       "openDatabase",
       ValueMap{{Value("path"), Value(":memory:")}, {Value("singleInstance"), Value(false)}});
   auto envelope = FlutterStandardMethodCodec::sharedInstance()->decodeEnvelope(*opened);
-  const Value id = *std::get<Value>(envelope).find("id");
+  return *std::get<Value>(envelope).find("id");
+}
+
+void BM_HostDatabaseBlob(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) * kMiB;
+  DartSide dart(host());
+  const Value id = openMemoryDatabase(dart);
   dart.callDatabase("execute",
                     {{Value("id"), id}, {Value("sql"), Value("CREATE TABLE b (v BLOB)")}});
   dart.callDatabase(
@@ -300,8 +306,35 @@ void BM_HostScriptMessage(benchmark::State& state) {
   });
 }
 
+// A query whose one argument is `argument`, of about `bytes` bytes, answered with its length.
+void measureDatabaseArgument(benchmark::State& state, size_t bytes, const Value& argument) {
+  DartSide dart(host());
+  const Value id = openMemoryDatabase(dart);
+  // Encoded once, outside the rounds: what is measured is the host's side.
+  const FlutterBytes call = FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall(
+      {"query", Value(ValueMap{{Value("id"), id},
+                               {Value("sql"), Value("SELECT length(?)")},
+                               {Value("arguments"), Value(ValueList{argument})}})});
+  measure(state, dart, bytes, [&] {
+    auto reply = dart.replyTo(dart.send("com.velmora.litedb", call));
+    if (!reply || reply->empty() || reply->front() != 0) state.SkipWithError("unexpected answer");
+  });
+}
+
+void BM_DartSideDatabaseBytesArgument(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) * kMiB;
+  measureDatabaseArgument(state, bytes, Value(std::vector<uint8_t>(bytes, 0x5a)));
+}
+
+void BM_DartSideDatabaseTextArgument(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) * kMiB;
+  measureDatabaseArgument(state, bytes, Value(std::string(bytes, 'x')));
+}
+
 BENCHMARK(BM_HostEvaluationResult)->Arg(16)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostDatabaseBlob)->Arg(16)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostScriptMessage)->Arg(16)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DartSideDatabaseBytesArgument)->Arg(30)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DartSideDatabaseTextArgument)->Arg(30)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

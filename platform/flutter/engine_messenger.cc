@@ -118,8 +118,15 @@ void EngineMessenger::detachDartSide(const FlutterDartSide* dartSide) {
 
 void EngineMessenger::deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
                                           std::function<void(FlutterBinaryMessage)> reply) {
+  deliverFromDartSide(channel, std::move(message), std::nullopt, std::move(reply));
+}
+
+void EngineMessenger::deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
+                                          std::optional<PredecodedMessage> predecoded,
+                                          std::function<void(FlutterBinaryMessage)> reply) {
   auto self = shared_from_this();
-  onMainThread([self, channel, message = std::move(message), reply = std::move(reply)]() mutable {
+  onMainThread([self, channel, message = std::move(message), predecoded = std::move(predecoded),
+                reply = std::move(reply)]() mutable {
     std::shared_ptr<FlutterBinaryMessageHandler> handler;
     {
       std::lock_guard lock(self->mutex_);
@@ -132,13 +139,26 @@ void EngineMessenger::deliverFromDartSide(const std::string& channel, FlutterBin
     }
     auto pending = std::make_shared<PendingReply>(channel, std::move(reply));
     // `handler` keeps the handler alive even if it removes its own channel while it runs.
+    FlutterBinaryReply answer = [pending](FlutterBinaryMessage bytes) {
+      pending->reply(std::move(bytes));
+    };
     try {
-      (*handler)(std::move(message),
-                 [pending](FlutterBinaryMessage answer) { pending->reply(std::move(answer)); });
+      if (const auto* takes_values = handler->target<PredecodedMessageHandler>()) {
+        (*takes_values)(std::move(message), std::move(predecoded), std::move(answer));
+      } else {
+        (*handler)(std::move(message), std::move(answer));
+      }
     } catch (const std::exception& error) {
       reportFault("The handler of channel '" + channel + "' threw: " + error.what());
     }
   });
+}
+
+bool EngineMessenger::takesPredecodedMessages(const std::string& channel) const {
+  std::lock_guard lock(mutex_);
+  auto found = handlers_.find(channel);
+  return found != handlers_.end() &&
+         found->second.handler->target<PredecodedMessageHandler>() != nullptr;
 }
 
 bool EngineMessenger::hasHandler(const std::string& channel) const {

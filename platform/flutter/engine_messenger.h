@@ -10,6 +10,7 @@
 
 #include "platform/flutter/flutter_binary_messenger.h"
 #include "platform/flutter/flutter_dart_side.h"
+#include "platform/flutter/predecoded_message.h"
 
 namespace flutter {
 
@@ -30,6 +31,13 @@ class EngineMessenger final : public FlutterBinaryMessenger,
   // exactly once, on the main thread; nullopt when no handler is installed.
   void deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
                            std::function<void(FlutterBinaryMessage)> reply);
+  // As above, with the values decoded from `message` off the main thread, for a handler that
+  // takes them (the others get the bytes).
+  void deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
+                           std::optional<PredecodedMessage> predecoded,
+                           std::function<void(FlutterBinaryMessage)> reply);
+  // Whether the channel's handler now takes the values of a message decoded off the main thread.
+  bool takesPredecodedMessages(const std::string& channel) const;
 
   bool hasHandler(const std::string& channel) const;
   // Every channel that has a handler now, in name order.

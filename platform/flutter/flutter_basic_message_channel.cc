@@ -2,6 +2,7 @@
 
 #include "platform/flutter/flutter_faults.h"
 #include "platform/flutter/flutter_method_channel.h"
+#include "platform/flutter/predecoded_message.h"
 
 using flutter::Value;
 using flutter::ValueList;
@@ -25,30 +26,39 @@ void FlutterBasicMessageChannel::setMessageHandler(FlutterMessageHandler handler
     messenger_->setMessageHandlerOnChannel(name_, nullptr);
     return;
   }
+  auto handle = [codec = codec_, name = name_, handler = std::move(handler)](
+                    FlutterBinaryMessage message,
+                    std::optional<flutter::PredecodedMessage> predecoded,
+                    FlutterBinaryReply reply) {
+    Value decoded;
+    if (predecoded && predecoded->values.size() == 1) {
+      decoded = std::move(predecoded->values[0]);
+    } else {
+      try {
+        decoded = codec->decode(message ? std::span<const uint8_t>(*message)
+                                        : std::span<const uint8_t>());
+      } catch (const FlutterCodecError& error) {
+        reply(codec->encode(ValueList{
+            Value(kFlutterMalformedMessageCode),
+            Value("Undecodable message on channel '" + name + "': " + error.what()), Value()}));
+        return;
+      }
+    }
+    handler(decoded, [codec, reply, name](const Value& answer) {
+      try {
+        reply(codec->encode(answer));
+      } catch (const FlutterCodecError& error) {
+        flutter::reportFault("Reply on '" + name + "' could not be encoded: " + error.what());
+        reply(codec->encode(ValueList{
+            Value(kFlutterEncodingErrorCode),
+            Value(std::string("The answer could not be encoded: ") + error.what()), Value()}));
+      }
+    });
+  };
+  const auto* standard = dynamic_cast<const FlutterStandardMessageCodec*>(codec_.get());
   messenger_->setMessageHandlerOnChannel(
-      name_, [codec = codec_, name = name_, handler = std::move(handler)](
-                 FlutterBinaryMessage message, FlutterBinaryReply reply) {
-        Value decoded;
-        try {
-          decoded = codec->decode(message ? std::span<const uint8_t>(*message)
-                                          : std::span<const uint8_t>());
-        } catch (const FlutterCodecError& error) {
-          reply(codec->encode(ValueList{
-              Value(kFlutterMalformedMessageCode),
-              Value("Undecodable message on channel '" + name + "': " + error.what()), Value()}));
-          return;
-        }
-        handler(decoded, [codec, reply, name](const Value& answer) {
-          try {
-            reply(codec->encode(answer));
-          } catch (const FlutterCodecError& error) {
-            flutter::reportFault("Reply on '" + name + "' could not be encoded: " + error.what());
-            reply(codec->encode(ValueList{
-                Value(kFlutterEncodingErrorCode),
-                Value(std::string("The answer could not be encoded: ") + error.what()), Value()}));
-          }
-        });
-      });
+      name_, flutter::channelMessageHandler(std::move(handle),
+                                            standard && standard->readsOnlyStandardTypes()));
 }
 
 namespace {

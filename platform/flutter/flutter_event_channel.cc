@@ -75,16 +75,10 @@ void FlutterEventChannel::setStreamHandler(std::shared_ptr<FlutterStreamHandler>
   messenger_->setMessageHandlerOnChannel(
       name_, [state, name = name_, codec = codec_, weak_messenger](FlutterBinaryMessage message,
                                                                    FlutterBinaryReply reply) {
-        FlutterMethodCall call;
-        try {
-          call = codec->decodeMethodCall(message ? std::span<const uint8_t>(*message)
-                                                 : std::span<const uint8_t>());
-        } catch (const FlutterCodecError& error) {
-          reply(codec->encodeErrorEnvelope(FlutterError{
-              kFlutterMalformedMessageCode,
-              "Undecodable call on event channel '" + name + "': " + error.what(), nullptr}));
-          return;
-        }
+        auto decoded = decodeMethodCallOrAnswer(*codec, message,
+                                                "call on event channel '" + name + "'", reply);
+        if (!decoded) return;
+        FlutterMethodCall call = std::move(*decoded);
         std::optional<FlutterError> error;
         if (call.method == "listen") {
           if (state->listening) {

@@ -1,6 +1,36 @@
 #include "platform/flutter/flutter_method_channel.h"
 
 #include "platform/flutter/flutter_faults.h"
+#include "platform/flutter/predecoded_message.h"
+
+namespace {
+
+// Takes the call the transport decoded, when it holds one: a name and the arguments.
+bool takePredecodedCall(std::optional<flutter::PredecodedMessage>& predecoded,
+                        FlutterMethodCall& call) {
+  if (!predecoded || predecoded->values.size() != 2) return false;
+  auto* method = predecoded->values[0].getIf<std::string>();
+  if (method == nullptr) return false;
+  call.method = std::move(*method);
+  call.arguments = std::move(predecoded->values[1]);
+  return true;
+}
+
+}  // namespace
+
+std::optional<FlutterMethodCall> decodeMethodCallOrAnswer(const FlutterMethodCodec& codec,
+                                                          const FlutterBinaryMessage& message,
+                                                          const std::string& what,
+                                                          const FlutterBinaryReply& reply) {
+  try {
+    return codec.decodeMethodCall(message ? std::span<const uint8_t>(*message)
+                                          : std::span<const uint8_t>());
+  } catch (const FlutterCodecError& error) {
+    reply(codec.encodeErrorEnvelope(FlutterError{
+        kFlutterMalformedMessageCode, "Undecodable " + what + ": " + error.what(), nullptr}));
+    return std::nullopt;
+  }
+}
 
 std::shared_ptr<FlutterMethodChannel> FlutterMethodChannel::methodChannelWithName(
     const std::string& name, std::shared_ptr<FlutterBinaryMessenger> messenger,
@@ -22,43 +52,44 @@ void FlutterMethodChannel::setMethodCallHandler(FlutterMethodCallHandler handler
     connection_ = 0;
     return;
   }
+  auto handle = [codec = codec_, name = name_, handler = std::move(handler)](
+                    FlutterBinaryMessage message,
+                    std::optional<flutter::PredecodedMessage> predecoded,
+                    FlutterBinaryReply reply) {
+    FlutterMethodCall call;
+    if (!takePredecodedCall(predecoded, call)) {
+      auto decoded =
+          decodeMethodCallOrAnswer(*codec, message, "method call on channel '" + name + "'", reply);
+      if (!decoded) return;
+      call = std::move(*decoded);
+    }
+    FlutterResult result(
+        [codec, reply, name, method = call.method](FlutterMethodResponse response) {
+          if (std::holds_alternative<FlutterMethodNotImplementedType>(response)) {
+            reply(std::nullopt);
+            return;
+          }
+          try {
+            if (auto* error = std::get_if<FlutterError>(&response)) {
+              reply(codec->encodeErrorEnvelope(*error));
+            } else {
+              reply(codec->encodeSuccessEnvelope(std::get<flutter::Value>(response)));
+            }
+          } catch (const FlutterCodecError& error) {
+            flutter::reportFault("Answer to '" + method + "' on '" + name +
+                                 "' could not be encoded: " + error.what());
+            reply(codec->encodeErrorEnvelope(FlutterError{
+                kFlutterEncodingErrorCode,
+                std::string("The answer could not be encoded: ") + error.what(), nullptr}));
+          }
+        },
+        "'" + call.method + "' on channel '" + name + "'");
+    handler(std::move(call), std::move(result));
+  };
+  const auto* standard = dynamic_cast<const FlutterStandardMethodCodec*>(codec_.get());
   connection_ = messenger_->setMessageHandlerOnChannel(
-      name_, [codec = codec_, name = name_, handler = std::move(handler)](
-                 FlutterBinaryMessage message, FlutterBinaryReply reply) {
-        FlutterMethodCall call;
-        try {
-          call = codec->decodeMethodCall(message ? std::span<const uint8_t>(*message)
-                                                 : std::span<const uint8_t>());
-        } catch (const FlutterCodecError& error) {
-          reply(codec->encodeErrorEnvelope(
-              FlutterError{kFlutterMalformedMessageCode,
-                           "Undecodable method call on channel '" + name + "': " + error.what(),
-                           nullptr}));
-          return;
-        }
-        FlutterResult result(
-            [codec, reply, name, method = call.method](FlutterMethodResponse response) {
-              if (std::holds_alternative<FlutterMethodNotImplementedType>(response)) {
-                reply(std::nullopt);
-                return;
-              }
-              try {
-                if (auto* error = std::get_if<FlutterError>(&response)) {
-                  reply(codec->encodeErrorEnvelope(*error));
-                } else {
-                  reply(codec->encodeSuccessEnvelope(std::get<flutter::Value>(response)));
-                }
-              } catch (const FlutterCodecError& error) {
-                flutter::reportFault("Answer to '" + method + "' on '" + name +
-                                     "' could not be encoded: " + error.what());
-                reply(codec->encodeErrorEnvelope(FlutterError{
-                    kFlutterEncodingErrorCode,
-                    std::string("The answer could not be encoded: ") + error.what(), nullptr}));
-              }
-            },
-            "'" + call.method + "' on channel '" + name + "'");
-        handler(std::move(call), std::move(result));
-      });
+      name_, flutter::channelMessageHandler(std::move(handle),
+                                            standard && standard->readsOnlyStandardTypes()));
 }
 
 namespace {

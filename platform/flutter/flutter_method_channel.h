@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/flutter/flutter_binary_messenger.h"
@@ -18,6 +19,13 @@ inline constexpr const char* kFlutterMalformedMessageCode = "malformed_message";
 // Error code of an answer or call that the codec cannot encode (text that is not UTF-8, a value
 // the codec has no type for).
 inline constexpr const char* kFlutterEncodingErrorCode = "encoding_error";
+
+// Decodes a call from the Dart side; nullopt once `reply` has had the "malformed_message" error
+// ("Undecodable <what>: <reason>") when it cannot be decoded.
+std::optional<FlutterMethodCall> decodeMethodCallOrAnswer(const FlutterMethodCodec& codec,
+                                                          const FlutterBinaryMessage& message,
+                                                          const std::string& what,
+                                                          const FlutterBinaryReply& reply);
 
 class FlutterMethodChannel {
  public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <typeinfo>
 
 #include "platform/flutter/streamed_value.h"
 #include "platform/foundation/utf8.h"
@@ -213,7 +215,9 @@ size_t flutterEncodedSizeHint(const Value& value) {
 // Reader
 
 FlutterStandardReader::FlutterStandardReader(std::span<const uint8_t> data)
-    : data_(data), allocation_left_(allocationBudget(data.size())) {}
+    : data_(data),
+      allocation_budget_(allocationBudget(data.size())),
+      allocation_left_(allocation_budget_) {}
 
 void FlutterStandardReader::chargeAllocation(size_t bytes) {
   if (bytes > allocation_left_) {
@@ -272,15 +276,59 @@ std::string FlutterStandardReader::readUTF8() {
   return std::string(text);
 }
 
+namespace {
+
+// Reads elements of T from bytes that need not be aligned for T, so that typed data is built from
+// the message in one pass, never zero-filled first and then copied over.
+template <typename T>
+class UnalignedElements {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  explicit UnalignedElements(const uint8_t* at) : at_(at) {}
+  T operator*() const {
+    T value;
+    std::memcpy(&value, at_, sizeof value);
+    return value;
+  }
+  UnalignedElements& operator++() {
+    at_ += sizeof(T);
+    return *this;
+  }
+  UnalignedElements operator++(int) {
+    auto before = *this;
+    ++*this;
+    return before;
+  }
+  difference_type operator-(const UnalignedElements& other) const {
+    return (at_ - other.at_) / static_cast<difference_type>(sizeof(T));
+  }
+  bool operator==(const UnalignedElements& other) const { return at_ == other.at_; }
+
+ private:
+  const uint8_t* at_;
+};
+
+}  // namespace
+
 template <typename T>
 std::vector<T> FlutterStandardReader::readTypedData(uint8_t alignment) {
   uint32_t count = readSize();
   if (alignment > 1) readAlignment(alignment);
   if (count > (data_.size() - position_) / sizeof(T)) throw FlutterCodecError("Message is truncated");
   chargeAllocation(count * sizeof(T));
-  std::vector<T> values(count);
-  readBytes(values.data(), count * sizeof(T));
-  return values;
+  const uint8_t* begin = data_.data() + position_;
+  position_ += count * sizeof(T);
+  if constexpr (sizeof(T) == 1) {
+    return std::vector<T>(begin, begin + count);
+  } else {
+    return std::vector<T>(UnalignedElements<T>(begin),
+                          UnalignedElements<T>(begin + count * sizeof(T)));
+  }
 }
 
 Value FlutterStandardReader::readValue() {
@@ -379,6 +427,11 @@ FlutterBytes FlutterStandardMessageCodec::encode(const Value& message) const {
   return data;
 }
 
+bool FlutterStandardMessageCodec::readsOnlyStandardTypes() const {
+  return typeid(*this) == typeid(FlutterStandardMessageCodec) &&
+         typeid(*reader_writer_) == typeid(FlutterStandardReaderWriter);
+}
+
 Value FlutterStandardMessageCodec::decode(std::span<const uint8_t> message) const {
   if (message.empty()) return Value();
   auto reader = reader_writer_->readerWithData(message);
@@ -406,6 +459,11 @@ FlutterBytes FlutterStandardMethodCodec::encodeMethodCall(const FlutterMethodCal
   writer->writeValue(Value(call.method));
   writer->writeValue(call.arguments);
   return data;
+}
+
+bool FlutterStandardMethodCodec::readsOnlyStandardTypes() const {
+  return typeid(*this) == typeid(FlutterStandardMethodCodec) &&
+         typeid(*reader_writer_) == typeid(FlutterStandardReaderWriter);
 }
 
 FlutterMethodCall FlutterStandardMethodCodec::decodeMethodCall(

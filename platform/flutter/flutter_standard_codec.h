@@ -94,6 +94,8 @@ class FlutterStandardReader {
   virtual flutter::Value readValueOfType(uint8_t type);
   // Counts `bytes` against the decode's allocation budget before they are allocated.
   void chargeAllocation(size_t bytes);
+  // What the decode has been charged so far: about the memory its values hold.
+  size_t allocationCharged() const { return allocation_budget_ - allocation_left_; }
 
  private:
   void require(size_t length) const;
@@ -106,6 +108,7 @@ class FlutterStandardReader {
   std::span<const uint8_t> data_;
   size_t position_ = 0;
   int depth_ = 0;
+  size_t allocation_budget_;
   size_t allocation_left_;
 };
 
@@ -125,6 +128,9 @@ class FlutterStandardMessageCodec : public FlutterMessageCodec {
 
   FlutterBytes encode(const flutter::Value& message) const override;
   flutter::Value decode(std::span<const uint8_t> message) const override;
+  // Whether this codec decodes exactly as the standard reader does: no plug-in types, no
+  // decoding of its own.
+  bool readsOnlyStandardTypes() const;
 
  private:
   std::shared_ptr<const FlutterStandardReaderWriter> reader_writer_;
@@ -142,6 +148,8 @@ class FlutterStandardMethodCodec : public FlutterMethodCodec {
   FlutterBytes encodeSuccessEnvelope(const flutter::Value& result) const override;
   FlutterBytes encodeErrorEnvelope(const FlutterError& error) const override;
   FlutterEnvelope decodeEnvelope(std::span<const uint8_t> envelope) const override;
+  // As for the message codec.
+  bool readsOnlyStandardTypes() const;
 
  private:
   std::shared_ptr<const FlutterStandardReaderWriter> reader_writer_;

@@ -52,8 +52,11 @@ class SocketDartSide::InputBudget {
  public:
   explicit InputBudget(std::shared_ptr<WakeSignal> wake) : wake_(std::move(wake)) {}
 
-  static size_t cost(const SocketFrame& frame) {
-    return kWaitingFrameOverhead + frame.channel.size() + (frame.payload ? frame.payload->size() : 0);
+  static size_t cost(const SocketDartSideFrame& waiting) {
+    const auto& frame = waiting.frame;
+    return kWaitingFrameOverhead + frame.channel.size() +
+           (frame.payload ? frame.payload->size() : 0) +
+           (waiting.predecoded ? waiting.predecoded->bytesHeld : 0);
   }
 
   // I/O thread: whether the next frame may be read. Once the bound is reached the answer stays
@@ -123,22 +126,22 @@ struct MainThreadReader {
   std::shared_ptr<WakeSignal> wake;
 };
 
-// Sorts a frame read from the Dart side into `frames`; a reason to close for a kind only the host
-// sends. A reply takes the host's call waiting for it as it is read, so that a connection closed
-// meanwhile cannot answer that call a second time.
+// Sorts a frame read from the Dart side into `frames`, with the values decoded from it if any; a
+// reason to close for a kind only the host sends. A reply takes the host's call waiting for it as
+// it is read, so that a connection closed meanwhile cannot answer that call a second time.
 std::optional<SocketConnection::CloseReason> collectFrame(
     SocketConnection& connection, SocketDartSide::InputBudget& budget, SocketFrame frame,
-    std::vector<SocketDartSideFrame>& frames) {
+    std::optional<PredecodedMessage> predecoded, std::vector<SocketDartSideFrame>& frames) {
   switch (frame.kind) {
     case SocketFrameKind::messageFromDartSide:
-      budget.take(SocketDartSide::InputBudget::cost(frame));
-      frames.push_back({std::move(frame), nullptr});
+      frames.push_back({std::move(frame), nullptr, std::move(predecoded)});
+      budget.take(SocketDartSide::InputBudget::cost(frames.back()));
       return std::nullopt;
     case SocketFrameKind::replyFromDartSide:
       // Replies to messages the host wanted no answer to, or to unknown ids, are dropped.
       if (auto reply = connection.takeHostReply(frame.id)) {
-        budget.take(SocketDartSide::InputBudget::cost(frame));
-        frames.push_back({std::move(frame), std::move(reply)});
+        frames.push_back({std::move(frame), std::move(reply), std::nullopt});
+        budget.take(SocketDartSide::InputBudget::cost(frames.back()));
       }
       return std::nullopt;
     case SocketFrameKind::replyFromHost:
@@ -147,6 +150,18 @@ std::optional<SocketConnection::CloseReason> collectFrame(
   }
   return "the Dart side sent a frame of kind " + std::to_string(static_cast<int>(frame.kind)) +
          ", which only the host sends";
+}
+
+// I/O thread: the values of a message too long for the main thread to read, for a channel that
+// takes them, so that the main thread does no work per byte of its large values.
+std::optional<PredecodedMessage> predecodeLongMessage(
+    const SocketFrame& frame, const std::weak_ptr<EngineMessenger>& messenger) {
+  if (frame.kind != SocketFrameKind::messageFromDartSide || !frame.payload) return std::nullopt;
+  const size_t length = kSocketFrameFixedFieldsSize + frame.channel.size() + frame.payload->size();
+  if (length <= SocketConnection::kMainThreadFrameLength) return std::nullopt;
+  auto target = messenger.lock();
+  if (!target || !target->takesPredecodedMessages(frame.channel)) return std::nullopt;
+  return predecodeStandardMessage(*frame.payload);
 }
 
 // On the main thread, when the socket is readable: reads what has come and handles it at once.
@@ -160,7 +175,8 @@ void readOnMainThread(const MainThreadReader& reader) {
   bool handed_over = false;
   auto reason = connection->readOnMainThread(
       [&](SocketFrame frame) {
-        return collectFrame(*connection, *reader.budget, std::move(frame), batch->frames);
+        return collectFrame(*connection, *reader.budget, std::move(frame), std::nullopt,
+                            batch->frames);
       },
       handed_over);
   // The I/O thread closes, or reads the long frame that has begun.
@@ -255,7 +271,9 @@ void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connectio
   // The frames of one read reach the main thread as one block.
   std::vector<SocketDartSideFrame> batch;
   auto handler = [this, &connection, &batch](SocketFrame frame) {
-    return collectFrame(*connection, *input_budget_, std::move(frame), batch);
+    auto predecoded = predecodeLongMessage(frame, messenger_);
+    return collectFrame(*connection, *input_budget_, std::move(frame), std::move(predecoded),
+                        batch);
   };
   auto may_read = [this] { return input_budget_->mayRead(); };
   // Frames read but left in the decoder for want of room; handed on once there is room again.
@@ -333,8 +351,9 @@ void handleBatch(const std::shared_ptr<MainThreadBatch>& batch) {
   if (connection) connection->holdWrites();
   auto main_queue = dispatch::MainQueue::shared();
   while (batch->next < batch->frames.size()) {
-    auto& [frame, host_reply] = batch->frames[batch->next++];
-    const size_t cost = SocketDartSide::InputBudget::cost(frame);
+    auto& waiting = batch->frames[batch->next++];
+    auto& [frame, host_reply, predecoded] = waiting;
+    const size_t cost = SocketDartSide::InputBudget::cost(waiting);
     if (host_reply) {
       host_reply(std::move(frame.payload));
       host_reply = nullptr;
@@ -343,11 +362,12 @@ void handleBatch(const std::shared_ptr<MainThreadBatch>& batch) {
                     channel = frame.channel](FlutterBinaryMessage answer) {
         replyToDartSide(weak_connection, id, channel, std::move(answer));
       };
-      target->deliverFromDartSide(frame.channel, std::move(frame.payload), std::move(reply));
+      target->deliverFromDartSide(frame.channel, std::move(frame.payload), std::move(predecoded),
+                                  std::move(reply));
     } else {
       replyToDartSide(batch->connection, frame.id, frame.channel, std::nullopt);
     }
-    frame = SocketFrame{};
+    waiting = SocketDartSideFrame{};
     batch->budget->give(cost);
     if (batch->next < batch->frames.size() && main_queue->urgentWaiting()) {
       main_queue->resumeFirst([batch] { handleBatch(batch); });

@@ -35,10 +35,12 @@ namespace flutter {
 // The environment variable that names the socket's path.
 inline constexpr const char* kDartSideSocketVariable = "DART_SIDE_SOCKET";
 
-// A frame read from the Dart side: its message, or its reply with the host's call that waits for it.
+// A frame read from the Dart side: its message (with its values, when a long one was decoded off
+// the main thread), or its reply with the host's call that waits for it.
 struct SocketDartSideFrame {
   SocketFrame frame;
   FlutterBinaryReply hostReply;
+  std::optional<PredecodedMessage> predecoded;
 };
 
 class SocketDartSide final : public FlutterDartSide {
@@ -52,8 +54,8 @@ class SocketDartSide final : public FlutterDartSide {
   SocketDartSide& operator=(const SocketDartSide&) = delete;
 
   // What may wait for the main thread, read from the Dart side but not yet handled there: its
-  // messages and its replies to the host's, each counted with its payload and channel name and
-  // kWaitingFrameOverhead bytes for what holding it costs besides.
+  // messages and its replies to the host's, each counted with its payload, its channel name, what
+  // its decoded values hold and kWaitingFrameOverhead bytes for what holding it costs besides.
   static constexpr size_t kMaxWaitingFrames = 1024;
   static constexpr size_t kMaxWaitingBytes = 16 << 20;
   static constexpr size_t kWaitingFrameOverhead = 256;

@@ -14,53 +14,21 @@
 #include "platform/flutter/socket_frame.h"
 #include "platform/flutter/testing/allocation_meter.h"
 #include "platform/flutter/testing/test_dart_side.h"
+#include "platform/flutter/tests/large_value_kinds.h"
 #include "platform/flutter/tests/socket_test_support.h"
 
 namespace {
 
 using flutter::Value;
-using flutter::ValueList;
-using flutter::ValueMap;
 using flutter::testing::AllocationMeter;
 using flutter::testing::TestDartSide;
 
-constexpr size_t kMiB = size_t{1} << 20;
-constexpr size_t kLarge = 8 * kMiB;
+using large_values::kLarge;
+using large_values::kMiB;
+using large_values::largeKinds;
 // What an answer may allocate besides its one encoded copy: the buffer's room after a large
 // write, and the channel's own small records.
 constexpr size_t kSmallAllowance = kMiB;
-
-struct LargeKind {
-  const char* name;
-  std::function<Value()> make;
-};
-
-std::vector<LargeKind> largeKinds() {
-  return {
-      {"string", [] { return Value(std::string(kLarge, 'x')); }},
-      {"bytes", [] { return Value(std::vector<uint8_t>(kLarge, 7)); }},
-      {"int32s", [] { return Value(std::vector<int32_t>(kLarge / 4, 7)); }},
-      {"int64s", [] { return Value(std::vector<int64_t>(kLarge / 8, 7)); }},
-      {"float32s", [] { return Value(std::vector<float>(kLarge / 4, 0.5f)); }},
-      {"float64s", [] { return Value(std::vector<double>(kLarge / 8, 0.5)); }},
-      {"list",
-       [] {
-         ValueList list;
-         for (int i = 0; i < 4; ++i) list.emplace_back(std::string(kLarge / 4, 'x'));
-         list.emplace_back(int32_t{1});
-         return Value(std::move(list));
-       }},
-      {"map",
-       [] {
-         ValueMap map;
-         for (int i = 0; i < 4; ++i) {
-           map.append(Value(int32_t{i}), Value(std::vector<uint8_t>(kLarge / 4, 1)));
-         }
-         map.append(Value("after"), Value(int32_t{1}));
-         return Value(std::move(map));
-       }},
-  };
-}
 
 class LargeValuesTest : public ::testing::Test {
  protected:

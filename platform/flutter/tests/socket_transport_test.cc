@@ -33,59 +33,8 @@ using socket_testing::connectTo;
 using socket_testing::TemporaryDirectory;
 using std::chrono::milliseconds;
 
-// Only against a hang: every wait ends on what it waits for, however busy the machine.
-constexpr milliseconds kTimeout{60000};
-
-// The Dart side's end, on the test thread, which pumps the main queue while it waits.
-class SocketClient {
- public:
-  explicit SocketClient(const std::string& path) : fd_(connectTo(path)) {}
-  bool connected() const { return fd_.valid(); }
-
-  // Sends `bytes` whole. The host's main thread reads the socket, so while the socket is full
-  // the main queue is pumped, as if the Dart side were the other process it is.
-  void sendRaw(const FlutterBytes& bytes) {
-    size_t sent = 0;
-    dispatch::testing::runUntil(
-        [&] {
-          ssize_t written = ::send(fd_.get(), bytes.data() + sent, bytes.size() - sent,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT);
-          if (written > 0) sent += static_cast<size_t>(written);
-          return sent == bytes.size() || (written < 0 && errno != EAGAIN);
-        },
-        kTimeout);
-    ASSERT_EQ(sent, bytes.size());
-  }
-  void send(const SocketFrame& frame) { sendRaw(*flutter::encodeSocketFrame(frame)); }
-  void call(uint32_t id, const std::string& channel, const std::string& method, Value arguments) {
-    send({SocketFrameKind::messageFromDartSide, id, channel,
-          FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall({method, arguments})});
-  }
-
-  std::optional<SocketFrame> receive(milliseconds timeout = kTimeout) {
-    std::optional<SocketFrame> frame;
-    dispatch::testing::runUntil([&] { return (frame = decoder_.next()) || !readSome(); }, timeout);
-    return frame;
-  }
-  // True once the host has closed the connection.
-  bool waitForClose() {
-    return dispatch::testing::runUntil([&] { return !readSome(); }, kTimeout);
-  }
-  void close() { fd_.reset(); }
-
- private:
-  // Takes what has arrived; false at the end of the stream.
-  bool readSome() {
-    uint8_t chunk[4096];
-    ssize_t received = ::recv(fd_.get(), chunk, sizeof(chunk), MSG_DONTWAIT);
-    if (received == 0 || (received < 0 && errno != EAGAIN)) return false;
-    if (received > 0) decoder_.append(std::span<const uint8_t>(chunk, static_cast<size_t>(received)));
-    return true;
-  }
-
-  UniqueFd fd_;
-  flutter::SocketFrameDecoder decoder_;
-};
+using socket_testing::kTimeout;
+using socket_testing::SocketClient;
 
 FlutterEnvelope decodeEnvelope(const SocketFrame& frame) {
   return FlutterStandardMethodCodec::sharedInstance()->decodeEnvelope(*frame.payload);
