@@ -102,4 +102,9 @@ void WorkerProcess::terminate() {
 
 pid_t WorkerProcess::pid() const { return state_->pid.load(); }
 
+bool WorkerProcess::hasEnded() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ended;
+}
+
 }  // namespace worker

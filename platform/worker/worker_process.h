@@ -111,6 +111,9 @@ class WorkerProcess {
   void terminate();
   // The worker's process id once it has started; 0 until then or when it could not start.
   pid_t pid() const;
+  // True once the worker has ended or is being ended, before its owner may have heard so; its
+  // end handler runs all the same.
+  bool hasEnded() const;
 
   struct State;
 

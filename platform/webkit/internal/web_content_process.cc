@@ -405,6 +405,8 @@ void WebContentProcess::Core::sendFront() {
 
 void WebContentProcess::Core::transmit(std::vector<uint8_t> message) {
   if (!process_ || !process_->send(std::move(message))) {
+    // One that has ended, unheard of yet, refuses it too: its end answers the request.
+    if (process_ && process_->hasEnded()) return;
     finishRunning(javaScriptExceptionError("RangeError: the script is too large to run"),
                   AnyValue(), {"the scripts are too large to run"});
     return;

@@ -3,11 +3,13 @@
 #include "platform/webkit/internal/web_content_process.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,33 @@ TEST(WebContentProcessTest, WhatWaitsWhenTheProcessGoesIsAnsweredThatItsPageWent
   ASSERT_TRUE(evaluated);
   EXPECT_EQ(evaluated->domain, WKErrorDomain);
   EXPECT_EQ(evaluated->code, WKErrorWebViewInvalidated);
+}
+
+// A request is written off the main thread and sent from it on a later turn, by when the process
+// may have ended, unheard of yet.
+TEST(WebContentProcessTest, ARequestThatFindsItsProcessEndedIsAnsweredThatItEnded) {
+  for (int round = 0; round < 3; ++round) {
+    WebContentProcess content{WebContentProcess::Client{}};
+    auto ready = evaluated(content, "1");
+    ASSERT_TRUE(ready && !ready->error);
+    pid_t pid = content.processId();
+    libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    ASSERT_TRUE(process.valid());
+    std::optional<Answer> answer;
+    content.evaluate("2", [&](AnyValue value, const std::shared_ptr<NSError>& error) {
+      answer = Answer{std::move(value), error};
+    });
+    signalProcess(process, SIGKILL);
+    // The host reaps it and sees its socket close while the main thread, held here, has not.
+    auto until = std::chrono::steady_clock::now() + kGenerous;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) sched_yield();
+    std::this_thread::sleep_for(50ms);  // the answer is the same however far the host got
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, kGenerous));
+    ASSERT_TRUE(answer->error);
+    EXPECT_EQ(answer->error->domain, WKErrorDomain);
+    EXPECT_EQ(answer->error->code, WKErrorWebContentProcessTerminated)
+        << answer->error->localizedDescription;
+  }
 }
 
 TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachRequestAnsweredOnce) {
