@@ -54,9 +54,10 @@ std::shared_ptr<NSObject> NSObject::associatedObject(const void* key) const {
 void NSObject::addObserver(const std::shared_ptr<NSObject>& observer, const std::string& keyPath,
                            NSKeyValueObservingOptions options, void* context) {
   if (!observer) return;
-  Observation observation{observer, observer->serial(), keyPath, options, context};
+  Observation observation;
   {
     std::lock_guard lock(mutex_);
+    observation = {next_observation_id_++, observer, observer->serial(), keyPath, options, context};
     observations_.push_back(observation);
   }
   if ((options & NSKeyValueObservingOptionInitial) != 0) {
@@ -68,12 +69,25 @@ void NSObject::addObserver(const std::shared_ptr<NSObject>& observer, const std:
   }
 }
 
-void NSObject::removeObserver(const NSObject& observer, const std::string& keyPath) {
+bool NSObject::removeObserver(const NSObject& observer, const std::string& keyPath) {
+  return removeLatest(observer, keyPath, std::nullopt);
+}
+
+bool NSObject::removeObserver(const NSObject& observer, const std::string& keyPath,
+                              void* context) {
+  return removeLatest(observer, keyPath, context);
+}
+
+bool NSObject::removeLatest(const NSObject& observer, const std::string& keyPath,
+                            std::optional<void*> context) {
   std::lock_guard lock(mutex_);
   auto match = std::find_if(observations_.rbegin(), observations_.rend(), [&](const auto& entry) {
-    return entry.observerSerial == observer.serial() && entry.keyPath == keyPath;
+    return entry.observerSerial == observer.serial() && entry.keyPath == keyPath &&
+           (!context || entry.context == *context);
   });
-  if (match != observations_.rend()) observations_.erase(std::next(match).base());
+  if (match == observations_.rend()) return false;
+  observations_.erase(std::next(match).base());
+  return true;
 }
 
 void NSObject::observeValueForKeyPath(const std::optional<std::string>& /*keyPath*/,
@@ -84,14 +98,13 @@ void NSObject::observeValueForKeyPath(const std::optional<std::string>& /*keyPat
 AnyValue NSObject::valueForKey(const std::string& /*key*/) const { return AnyValue(); }
 
 void NSObject::willChangeValueForKey(const std::string& key) {
-  auto observations = observationsFor(key);
-  if (observations.empty()) return;
+  // Read even while unobserved: an observer added before the change ends still hears the truth.
   AnyValue before = orNull(valueForKey(key));
   {
     std::lock_guard lock(mutex_);
-    values_before_change_[key] = before;
+    values_before_change_[key].push_back(before);
   }
-  for (const auto& observation : observations) {
+  for (const auto& observation : observationsFor(key)) {
     if ((observation.options & NSKeyValueObservingOptionPrior) == 0) continue;
     AnyValue::Dictionary change{{NSKeyValueChangeKindKey, int64_t{NSKeyValueChangeSetting}},
                                 {NSKeyValueChangeNotificationIsPriorKey, true}};
@@ -108,8 +121,9 @@ void NSObject::didChangeValueForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto found = values_before_change_.find(key);
     if (found != values_before_change_.end()) {
-      before = std::move(found->second);
-      values_before_change_.erase(found);
+      before = std::move(found->second.back());
+      found->second.pop_back();
+      if (found->second.empty()) values_before_change_.erase(found);
     }
   }
   auto observations = observationsFor(key);
@@ -127,8 +141,9 @@ void NSObject::didChangeValueForKey(const std::string& key) {
   }
 }
 
-std::vector<NSObject::Observation> NSObject::observationsFor(const std::string& keyPath) const {
+std::vector<NSObject::Observation> NSObject::observationsFor(const std::string& keyPath) {
   std::lock_guard lock(mutex_);
+  std::erase_if(observations_, [](const Observation& entry) { return entry.observer.expired(); });
   std::vector<Observation> matching;
   for (const auto& observation : observations_) {
     if (observation.keyPath == keyPath) matching.push_back(observation);
@@ -137,8 +152,15 @@ std::vector<NSObject::Observation> NSObject::observationsFor(const std::string& 
 }
 
 void NSObject::notify(const Observation& observation, AnyValue::Dictionary change) {
+  {
+    // Removed while others were told: it hears no more.
+    std::lock_guard lock(mutex_);
+    if (std::none_of(observations_.begin(), observations_.end(),
+                     [&](const auto& entry) { return entry.id == observation.id; })) {
+      return;
+    }
+  }
   auto observer = observation.observer.lock();
   if (!observer) return;
   observer->observeValueForKeyPath(observation.keyPath, self(), change, observation.context);
 }
-

@@ -39,12 +39,17 @@ class NSObject {
   std::shared_ptr<NSObject> setAssociatedObject(const void* key, std::shared_ptr<NSObject> value);
   std::shared_ptr<NSObject> associatedObject(const void* key) const;
 
-  // Key-value observing. Observers are not retained; an observer that has gone is skipped.
-  // Notifications are delivered synchronously on the thread that made the change.
+  // Key-value observing. Observers are not retained; one that has gone is skipped and forgotten.
+  // Notifications are delivered synchronously on the thread that made the change, with no lock
+  // held: an observer may add or remove observers while it is told, and one removed before its
+  // turn is not told. Observers are handed the observed object through self(), so an object
+  // that is observed is made with makeObject.
   void addObserver(const std::shared_ptr<NSObject>& observer, const std::string& keyPath,
                    NSKeyValueObservingOptions options, void* context);
-  // Removes the most recent matching registration; one that was never added is ignored.
-  void removeObserver(const NSObject& observer, const std::string& keyPath);
+  // Remove the most recent matching registration (with that context, for the second); answer
+  // whether there was one. One that was never added is ignored.
+  bool removeObserver(const NSObject& observer, const std::string& keyPath);
+  bool removeObserver(const NSObject& observer, const std::string& keyPath, void* context);
   virtual void observeValueForKeyPath(const std::optional<std::string>& keyPath,
                                       const std::shared_ptr<NSObject>& object,
                                       const std::optional<AnyValue::Dictionary>& change,
@@ -56,7 +61,8 @@ class NSObject {
   NSObject(const NSObject&) : NSObject() {}
   NSObject& operator=(const NSObject&) { return *this; }
 
-  // Bracket every change of an observable property.
+  // Bracket every change of an observable property. Changes of one key may nest: each did
+  // reports the value before its own will.
   void willChangeValueForKey(const std::string& key);
   void didChangeValueForKey(const std::string& key);
 
@@ -65,13 +71,16 @@ class NSObject {
   friend std::shared_ptr<T> makeObject(Args&&... arguments);
 
   struct Observation {
+    uint64_t id;
     std::weak_ptr<NSObject> observer;
     uint64_t observerSerial;
     std::string keyPath;
     NSKeyValueObservingOptions options;
     void* context;
   };
-  std::vector<Observation> observationsFor(const std::string& keyPath) const;
+  std::vector<Observation> observationsFor(const std::string& keyPath);
+  bool removeLatest(const NSObject& observer, const std::string& keyPath,
+                    std::optional<void*> context);
   void notify(const Observation& observation, AnyValue::Dictionary change);
 
   const uint64_t serial_;
@@ -79,7 +88,9 @@ class NSObject {
   mutable std::mutex mutex_;
   std::map<const void*, std::shared_ptr<NSObject>> associated_;
   std::vector<Observation> observations_;
-  std::map<std::string, AnyValue> values_before_change_;
+  uint64_t next_observation_id_ = 0;
+  // The values before the changes under way, innermost last, per key.
+  std::map<std::string, std::vector<AnyValue>> values_before_change_;
 };
 
 // Makes an object owned by a shared pointer, as every object of the runtime is.

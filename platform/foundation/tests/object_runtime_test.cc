@@ -1,6 +1,8 @@
 // The object runtime: identity, associated objects and key-value observing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/testing/object_runtime_controls.h"
 
@@ -11,6 +13,13 @@ class Titled : public NSObject {
   void setTitle(std::optional<std::string> title) {
     willChangeValueForKey("title");
     title_ = std::move(title);
+    didChangeValueForKey("title");
+  }
+  // A change that makes another change of the same key on its way.
+  void setTitleThrough(std::string middle, std::string last) {
+    willChangeValueForKey("title");
+    title_ = std::move(middle);
+    setTitle(std::move(last));
     didChangeValueForKey("title");
   }
   AnyValue valueForKey(const std::string& key) const override {
@@ -36,8 +45,10 @@ class Observer : public NSObject {
                               const std::optional<AnyValue::Dictionary>& change,
                               void* context) override {
     seen.push_back({keyPath, object, change, context});
+    if (whenTold) whenTold();
   }
   std::vector<Notification> seen;
+  std::function<void()> whenTold;
 };
 
 TEST(ObjectRuntimeTest, IdentityIsASerialThatIsNeverReused) {
@@ -109,6 +120,64 @@ TEST(ObjectRuntimeTest, ObserversAreNotRetainedAndSkippedOnceGone) {
   observer.reset();
   EXPECT_TRUE(weak.expired());
   titled->setTitle("unobserved");
+}
+
+TEST(ObjectRuntimeTest, NestedChangesOfAKeyEachReportTheirOwnOldValue) {
+  auto titled = makeObject<Titled>();
+  auto observer = makeObject<Observer>();
+  titled->setTitle("first");
+  titled->addObserver(observer, "title",
+                      NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld, nullptr);
+  titled->setTitleThrough("second", "third");
+
+  ASSERT_EQ(observer->seen.size(), 2u);
+  EXPECT_EQ(observer->seen[0].change, (AnyValue::Dictionary{{NSKeyValueChangeKindKey, int64_t{1}},
+                                                            {NSKeyValueChangeNewKey, "third"},
+                                                            {NSKeyValueChangeOldKey, "second"}}));
+  EXPECT_EQ(observer->seen[1].change, (AnyValue::Dictionary{{NSKeyValueChangeKindKey, int64_t{1}},
+                                                            {NSKeyValueChangeNewKey, "third"},
+                                                            {NSKeyValueChangeOldKey, "first"}}));
+}
+
+TEST(ObjectRuntimeTest, RemovalWithAContextTakesOnlyThatRegistration) {
+  auto titled = makeObject<Titled>();
+  auto observer = makeObject<Observer>();
+  int kept = 0;
+  int removed = 0;
+  titled->addObserver(observer, "title", NSKeyValueObservingOptions{}, &kept);
+  titled->addObserver(observer, "title", NSKeyValueObservingOptions{}, &removed);
+  EXPECT_TRUE(titled->removeObserver(*observer, "title", &removed));
+  EXPECT_FALSE(titled->removeObserver(*observer, "title", &removed));
+  EXPECT_FALSE(titled->removeObserver(*observer, "other", &kept));
+
+  titled->setTitle("changed");
+  ASSERT_EQ(observer->seen.size(), 1u);
+  EXPECT_EQ(observer->seen[0].context, &kept);
+  EXPECT_TRUE(titled->removeObserver(*observer, "title"));
+  EXPECT_FALSE(titled->removeObserver(*observer, "title"));
+}
+
+TEST(ObjectRuntimeTest, ObserversMayAddAndRemoveObserversWhileTheyAreTold) {
+  auto titled = makeObject<Titled>();
+  auto remover = makeObject<Observer>();
+  auto removed = makeObject<Observer>();
+  auto added = makeObject<Observer>();
+  titled->addObserver(remover, "title", NSKeyValueObservingOptions{}, nullptr);
+  titled->addObserver(removed, "title", NSKeyValueObservingOptions{}, nullptr);
+  remover->whenTold = [&] {
+    titled->removeObserver(*remover, "title");
+    titled->removeObserver(*removed, "title");
+    titled->addObserver(added, "title", NSKeyValueObservingOptions{}, nullptr);
+  };
+
+  titled->setTitle("once");
+  EXPECT_EQ(remover->seen.size(), 1u);
+  EXPECT_TRUE(removed->seen.empty());  // removed before its turn: not told
+  EXPECT_TRUE(added->seen.empty());    // added during the change: told from the next one
+  titled->setTitle("twice");
+  EXPECT_EQ(remover->seen.size(), 1u);
+  EXPECT_TRUE(removed->seen.empty());
+  EXPECT_EQ(added->seen.size(), 1u);
 }
 
 }  // namespace
