@@ -92,11 +92,11 @@ void AVPlayer::setTimeControlStatus(AVPlayerTimeControlStatus status) {
   didChangeValueForKey("timeControlStatus");
 }
 
-std::any AVPlayer::valueForKey(const std::string& key) const {
+AnyValue AVPlayer::valueForKey(const std::string& key) const {
   if (key == "currentItem") return current_item_;
-  if (key == "rate") return rate_;
-  if (key == "timeControlStatus") return time_control_status_;
-  return {};
+  if (key == "rate") return double{rate_};
+  if (key == "timeControlStatus") return int64_t{time_control_status_};
+  return AnyValue();
 }
 
 void AVPlayer::itemDidChangeState(const AVPlayerItem& item) {

@@ -1,14 +1,14 @@
-// A player: plays its current item at a rate. Observable under "currentItem", "rate" and
-// "timeControlStatus": the status is paused at rate 0, playing when the current item is ready
-// with data, and waiting otherwise. Every rate set is announced, changed or not, as the
-// platform's automatic notifications do.
+// A player: plays its current item at a rate. Observable under "currentItem" (the item, or null),
+// "rate" (a double) and "timeControlStatus" (an integer): the status is paused at rate 0, playing
+// when the current item is ready with data, and waiting otherwise. Every rate set is announced,
+// changed or not, as the platform's automatic notifications do. Made with makeObject (the
+// factories do), so that observers are handed the player.
 #pragma once
 
-#include <any>
 #include <memory>
 
 #include "platform/avfoundation/av_player_item.h"
-#include "platform/foundation/ns_key_value_observing.h"
+#include "platform/foundation/ns_object.h"
 
 enum AVPlayerTimeControlStatus : long {
   AVPlayerTimeControlStatusPaused = 0,
@@ -22,13 +22,13 @@ enum AVPlayerActionAtItemEnd : long {
   AVPlayerActionAtItemEndNone = 2,
 };
 
-class AVPlayer : public NSKeyValueObservable, public std::enable_shared_from_this<AVPlayer> {
+class AVPlayer : public NSObject, public std::enable_shared_from_this<AVPlayer> {
  public:
   AVPlayer();
   explicit AVPlayer(std::shared_ptr<AVPlayerItem> item);
   ~AVPlayer() override;
   static std::shared_ptr<AVPlayer> playerWithPlayerItem(std::shared_ptr<AVPlayerItem> item) {
-    return std::make_shared<AVPlayer>(std::move(item));
+    return makeObject<AVPlayer>(std::move(item));
   }
 
   const std::shared_ptr<AVPlayerItem>& currentItem() const { return current_item_; }
@@ -59,7 +59,7 @@ class AVPlayer : public NSKeyValueObservable, public std::enable_shared_from_thi
     prevents_display_sleep_ = prevents;
   }
 
-  std::any valueForKey(const std::string& key) const override;
+  AnyValue valueForKey(const std::string& key) const override;
 
  protected:
   // Changes the current item with observation and re-derives the time-control status.

@@ -5,6 +5,7 @@
 
 #include "platform/avfoundation/av_census.h"
 #include "platform/avfoundation/av_player.h"
+#include "platform/avfoundation/cm_time_dictionary.h"
 #include "platform/avfoundation/internal/item_clock.h"
 #include "platform/avfoundation/internal/library_access.h"
 #include "platform/avfoundation/internal/media_audio_sink.h"
@@ -27,7 +28,7 @@ void completeLater(AVPlayerItem::SeekCompletion completion, bool finished) {
 std::atomic<bool> AVPlayerItem::seeks_held_{false};
 
 std::shared_ptr<AVPlayerItem> AVPlayerItem::playerItemWithAsset(std::shared_ptr<AVURLAsset> asset) {
-  auto item = std::make_shared<AVPlayerItem>(std::move(asset));
+  auto item = makeObject<AVPlayerItem>(std::move(asset));
   item->loadFromLibraryIfBacked();
   return item;
 }
@@ -250,13 +251,18 @@ void AVPlayerItem::finishSeek(bool finished) {
   completeLater(std::move(seek.completion), finished);
 }
 
-std::any AVPlayerItem::valueForKey(const std::string& key) const {
-  if (key == "status") return status_;
-  if (key == "duration") return duration_;
-  if (key == "loadedTimeRanges") return loaded_ranges_;
-  if (key == "seekableTimeRanges") return seekable_ranges_;
+AnyValue AVPlayerItem::valueForKey(const std::string& key) const {
+  auto ranges = [](const std::vector<CMTimeRange>& list) {
+    AnyValue::Array array;
+    for (const auto& range : list) array.emplace_back(CMTimeRangeCopyAsDictionary(range));
+    return array;
+  };
+  if (key == "status") return int64_t{status_};
+  if (key == "duration") return CMTimeCopyAsDictionary(duration_);
+  if (key == "loadedTimeRanges") return ranges(loaded_ranges_);
+  if (key == "seekableTimeRanges") return ranges(seekable_ranges_);
   if (key == "playbackBufferEmpty") return buffer_empty_;
   if (key == "playbackBufferFull") return buffer_full_;
   if (key == "playbackLikelyToKeepUp") return likely_to_keep_up_;
-  return {};
+  return AnyValue();
 }

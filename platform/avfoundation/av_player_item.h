@@ -2,10 +2,10 @@
 // loaded and seekable) and its outputs. Every property an observer may watch changes with
 // key-value observation on the main thread; seeks complete on the main queue, a seek that a newer
 // seek or a cancellation supersedes completes with finished = false. The current time, the video
-// composition and the outputs' view of the item may be read from any thread.
+// composition and the outputs' view of the item may be read from any thread. Made with makeObject
+// (playerItemWithAsset does), so that observers are handed the item.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@
 #include "platform/avfoundation/cm_time_range.h"
 #include "platform/coregraphics/cg_geometry.h"
 #include "platform/foundation/ns_error.h"
-#include "platform/foundation/ns_key_value_observing.h"
+#include "platform/foundation/ns_object.h"
 
 namespace avfoundation::internal {
 class ItemClock;
@@ -39,7 +39,7 @@ enum AVPlayerItemStatus : long {
 inline constexpr const char* AVAudioTimePitchAlgorithmTimeDomain = "TimeDomain";
 inline constexpr const char* AVAudioTimePitchAlgorithmSpectral = "Spectral";
 
-class AVPlayerItem : public NSKeyValueObservable, public std::enable_shared_from_this<AVPlayerItem> {
+class AVPlayerItem : public NSObject, public std::enable_shared_from_this<AVPlayerItem> {
  public:
   using SeekCompletion = std::function<void(bool finished)>;
 
@@ -50,8 +50,9 @@ class AVPlayerItem : public NSKeyValueObservable, public std::enable_shared_from
 
   const std::shared_ptr<AVURLAsset>& asset() const { return asset_; }
 
-  // Observable under their names: "status", "duration", "loadedTimeRanges",
-  // "seekableTimeRanges", "playbackBufferEmpty", "playbackBufferFull", "playbackLikelyToKeepUp".
+  // Observable under their names: "status" (an integer), "duration" (a time dictionary, see
+  // cm_time_dictionary.h), "loadedTimeRanges" and "seekableTimeRanges" (arrays of range
+  // dictionaries), "playbackBufferEmpty", "playbackBufferFull", "playbackLikelyToKeepUp".
   AVPlayerItemStatus status() const { return status_; }
   const std::optional<NSError>& error() const { return error_; }
   CMTime duration() const { return duration_; }
@@ -111,7 +112,7 @@ class AVPlayerItem : public NSKeyValueObservable, public std::enable_shared_from
   // Completes a pending seek with finished = false.
   void cancelPendingSeeks();
 
-  std::any valueForKey(const std::string& key) const override;
+  AnyValue valueForKey(const std::string& key) const override;
 
  private:
   friend struct AVPlayerItemModel;

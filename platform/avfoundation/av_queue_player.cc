@@ -6,7 +6,7 @@
 
 std::shared_ptr<AVQueuePlayer> AVQueuePlayer::queuePlayerWithItems(
     std::vector<std::shared_ptr<AVPlayerItem>> items) {
-  return std::make_shared<AVQueuePlayer>(std::move(items));
+  return makeObject<AVQueuePlayer>(std::move(items));
 }
 
 AVQueuePlayer::AVQueuePlayer(std::vector<std::shared_ptr<AVPlayerItem>> items) {

@@ -19,6 +19,7 @@
 #include "platform/avfoundation/av_video_composition.h"
 #include "platform/avfoundation/av_video_settings.h"
 #include "platform/avfoundation/cm_time.h"
+#include "platform/avfoundation/cm_time_dictionary.h"
 #include "platform/avfoundation/cm_time_range.h"
 #include "platform/avfoundation/cv_display_link.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"

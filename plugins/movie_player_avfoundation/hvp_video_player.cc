@@ -153,19 +153,19 @@ void HVPVideoPlayer::setEventListener(std::shared_ptr<HVPVideoEventListener> lis
 void HVPVideoPlayer::removeObservers() {
   if (observed_item_) {
     for (const auto& observed : kItemKeys) {
-      observed_item_->removeObserver(this, observed.key, observed.context);
+      observed_item_->removeObserver(*this, observed.key, observed.context);
     }
   }
-  player_->removeObserver(this, "rate", &kRateContext);
+  player_->removeObserver(*this, "rate", &kRateContext);
 }
 
-void HVPVideoPlayer::observeValueForKeyPath(const std::string& /*keyPath*/,
-                                            NSKeyValueObservable& object,
-                                            const NSKeyValueChangeDictionary& /*change*/,
+void HVPVideoPlayer::observeValueForKeyPath(const std::optional<std::string>& /*keyPath*/,
+                                            const std::shared_ptr<NSObject>& object,
+                                            const std::optional<AnyValue::Dictionary>& /*change*/,
                                             void* context) {
   if (!event_listener_) return;
   if (context == &kLoadedTimeRangesContext) {
-    auto* item = dynamic_cast<AVPlayerItem*>(&object);
+    auto* item = dynamic_cast<AVPlayerItem*>(object.get());
     if (item == nullptr) return;
     std::vector<std::vector<int64_t>> regions;
     for (const auto& range : item->loadedTimeRanges()) {
@@ -173,7 +173,7 @@ void HVPVideoPlayer::observeValueForKeyPath(const std::string& /*keyPath*/,
     }
     event_listener_->videoPlayerDidUpdateBufferRegions(regions);
   } else if (context == &kStatusContext) {
-    if (auto* item = dynamic_cast<AVPlayerItem*>(&object)) reportStatusForPlayerItem(*item);
+    if (auto* item = dynamic_cast<AVPlayerItem*>(object.get())) reportStatusForPlayerItem(*item);
   } else if (context == &kPlaybackLikelyToKeepUpContext) {
     updatePlayingState();
     auto item = player_->currentItem();
@@ -183,7 +183,7 @@ void HVPVideoPlayer::observeValueForKeyPath(const std::string& /*keyPath*/,
       event_listener_->videoPlayerDidStartBuffering();
     }
   } else if (context == &kRateContext) {
-    if (auto* player = dynamic_cast<AVPlayer*>(&object)) {
+    if (auto* player = dynamic_cast<AVPlayer*>(object.get())) {
       event_listener_->videoPlayerDidSetPlaying(player->rate() > 0.0f);
     }
   }

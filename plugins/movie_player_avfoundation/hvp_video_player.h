@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/foundation/ns_key_value_observing.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_object.h"
 #include "plugins/movie_player_avfoundation/hvp_av_factory.h"
 #include "plugins/movie_player_avfoundation/hvp_video_event_listener.h"
 #include "plugins/movie_player_avfoundation/video_player_instance_messages.g.h"
@@ -18,7 +18,7 @@
 namespace movie_player_avfoundation {
 
 class HVPVideoPlayer : public HVPVideoPlayerInstanceApi,
-                       public NSKeyValueObserving,
+                       public NSObject,
                        public std::enable_shared_from_this<HVPVideoPlayer> {
  public:
   static std::shared_ptr<HVPVideoPlayer> create(std::shared_ptr<HVPAVPlayerItem> item,
@@ -51,8 +51,10 @@ class HVPVideoPlayer : public HVPVideoPlayerInstanceApi,
   Status selectVideoTrackWithBitrate(int64_t bitrate) override;
   Status setPreventsDisplaySleepDuringVideoPlayback(bool prevents) override;
 
-  void observeValueForKeyPath(const std::string& keyPath, NSKeyValueObservable& object,
-                              const NSKeyValueChangeDictionary& change, void* context) override;
+  void observeValueForKeyPath(const std::optional<std::string>& keyPath,
+                              const std::shared_ptr<NSObject>& object,
+                              const std::optional<AnyValue::Dictionary>& change,
+                              void* context) override;
 
  protected:
   HVPVideoPlayer(std::shared_ptr<HVPAVPlayerItem> item, std::shared_ptr<HVPAVFactory> avFactory,

@@ -83,8 +83,8 @@ void AudioPlayer::dispose(bool silently) {
     }
     indexed_audio_sources_.clear();
     audio_source_.reset();
-    player_->removeObserver(this, "currentItem");
-    player_->removeObserver(this, "timeControlStatus");
+    player_->removeObserver(*this, "currentItem");
+    player_->removeObserver(*this, "timeControlStatus");
     player_.reset();
   }
   answerPendingPlay();

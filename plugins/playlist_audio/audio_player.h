@@ -18,8 +18,8 @@
 #include "platform/avfoundation/avfoundation.h"
 #include "platform/flutter/flutter_method_channel.h"
 #include "platform/flutter/flutter_plugin.h"
-#include "platform/foundation/ns_key_value_observing.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/foundation/ns_object.h"
 #include "plugins/playlist_audio/audio_arguments.h"
 #include "plugins/playlist_audio/audio_source.h"
 #include "plugins/playlist_audio/better_event_channel.h"
@@ -43,7 +43,7 @@ enum LoopMode : int32_t { kLoopOff = 0, kLoopOne = 1, kLoopAll = 2 };
 
 class ConcatenatingAudioSource;
 
-class AudioPlayer : public NSKeyValueObserving,
+class AudioPlayer : public NSObject,
                     public AVPlayerItemMetadataOutputPushDelegate,
                     public std::enable_shared_from_this<AudioPlayer> {
  public:
@@ -58,8 +58,10 @@ class AudioPlayer : public NSKeyValueObserving,
   // "play" calls are answered. A second disposal does nothing.
   void dispose(bool silently);
 
-  void observeValueForKeyPath(const std::string& keyPath, NSKeyValueObservable& object,
-                              const NSKeyValueChangeDictionary& change, void* context) override;
+  void observeValueForKeyPath(const std::optional<std::string>& keyPath,
+                              const std::shared_ptr<NSObject>& object,
+                              const std::optional<AnyValue::Dictionary>& change,
+                              void* context) override;
   void metadataOutput(AVPlayerItemMetadataOutput& output,
                       const std::vector<AVTimedMetadataGroup>& groups,
                       const AVPlayerItemTrack* track) override;
@@ -163,9 +165,9 @@ class AudioPlayer : public NSKeyValueObserving,
   // Buffering while `item` (the current one, or none) has nothing buffered, else ready.
   void followBufferOf(const AVPlayerItem* item);
   void updatePosition();
-  void onItemStatusChanged(AVPlayerItem& item, const NSKeyValueChangeDictionary& change);
+  void onItemStatusChanged(std::shared_ptr<AVPlayerItem> item, AVPlayerItemStatus status);
   void onItemBufferChanged(AVPlayerItem& item);
-  void onTimeControlStatusChanged(const NSKeyValueChangeDictionary& change);
+  void onTimeControlStatusChanged(AVPlayerTimeControlStatus status);
   void onLoadedTimeRangesChanged(AVPlayerItem& item);
 
   // Events and queries (audio_player_events.cc).

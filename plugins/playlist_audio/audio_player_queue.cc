@@ -291,7 +291,7 @@ void AudioPlayer::removeItemObservers(const std::shared_ptr<IndexedPlayerItem>& 
   if (!item) return;
   auto found = observed_items_.find(item.get());
   if (found == observed_items_.end()) return;
-  for (const char* keyPath : kItemKeyPaths) item->removeObserver(this, keyPath);
+  for (const char* keyPath : kItemKeyPaths) item->removeObserver(*this, keyPath);
   for (const auto& token : found->second.tokens) {
     NSNotificationCenter::defaultCenter()->removeObserver(token);
   }

@@ -12,10 +12,11 @@ namespace {
 // Seeks to another leaf that land this close to where it already stands are skipped.
 constexpr int32_t kCloseEnoughMilliseconds = 100;
 
+// The new value of an observed change, when it is of type T.
 template <typename T>
-std::optional<T> newValueAs(const NSKeyValueChangeDictionary& change) {
-  if (const auto* value = std::any_cast<T>(&change.newValue)) return *value;
-  return std::nullopt;
+const T* newValueAs(const std::optional<AnyValue::Dictionary>& change) {
+  const AnyValue* value = change ? findValue(*change, NSKeyValueChangeNewKey) : nullptr;
+  return value != nullptr ? value->getIf<T>() : nullptr;
 }
 
 }  // namespace
@@ -195,34 +196,42 @@ void AudioPlayer::updatePosition() {
   update_time_ = static_cast<int64_t>(NSDate().timeIntervalSince1970() * 1000.0);
 }
 
-void AudioPlayer::observeValueForKeyPath(const std::string& keyPath, NSKeyValueObservable& object,
-                                         const NSKeyValueChangeDictionary& change,
+void AudioPlayer::observeValueForKeyPath(const std::optional<std::string>& keyPath,
+                                         const std::shared_ptr<NSObject>& object,
+                                         const std::optional<AnyValue::Dictionary>& change,
                                          void* /*context*/) {
-  if (keyPath == "status") {
-    if (auto* item = dynamic_cast<AVPlayerItem*>(&object)) onItemStatusChanged(*item, change);
-  } else if (keyPath == "playbackBufferEmpty" || keyPath == "playbackBufferFull") {
-    if (auto* item = dynamic_cast<AVPlayerItem*>(&object)) onItemBufferChanged(*item);
-  } else if (keyPath == "timeControlStatus") {
-    onTimeControlStatusChanged(change);
-  } else if (keyPath == "currentItem") {
-    auto item = newValueAs<std::shared_ptr<AVPlayerItem>>(change);
-    if (item && *item) currentItemChanged(*item);
-  } else if (keyPath == "loadedTimeRanges") {
-    if (auto* item = dynamic_cast<AVPlayerItem*>(&object)) onLoadedTimeRangesChanged(*item);
+  if (!keyPath) return;
+  auto item = std::dynamic_pointer_cast<AVPlayerItem>(object);
+  if (*keyPath == "status") {
+    const auto* status = newValueAs<int64_t>(change);
+    auto known = status != nullptr ? static_cast<AVPlayerItemStatus>(*status)
+                                   : AVPlayerItemStatusUnknown;
+    if (item) onItemStatusChanged(item, known);
+  } else if (*keyPath == "playbackBufferEmpty" || *keyPath == "playbackBufferFull") {
+    if (item) onItemBufferChanged(*item);
+  } else if (*keyPath == "timeControlStatus") {
+    if (const auto* status = newValueAs<int64_t>(change)) {
+      onTimeControlStatusChanged(static_cast<AVPlayerTimeControlStatus>(*status));
+    }
+  } else if (*keyPath == "currentItem") {
+    const auto* current = newValueAs<std::shared_ptr<NSObject>>(change);
+    if (auto currentItem = current ? std::dynamic_pointer_cast<AVPlayerItem>(*current) : nullptr) {
+      currentItemChanged(currentItem);
+    }
+  } else if (*keyPath == "loadedTimeRanges") {
+    if (item) onLoadedTimeRangesChanged(*item);
   }
 }
 
-void AudioPlayer::onItemStatusChanged(AVPlayerItem& item,
-                                      const NSKeyValueChangeDictionary& change) {
-  auto status = newValueAs<AVPlayerItemStatus>(change).value_or(AVPlayerItemStatusUnknown);
-  // Keep the item alive through the leaf's queued seek and the answers below.
-  auto held = item.shared_from_this();
-  if (auto indexed = std::dynamic_pointer_cast<IndexedPlayerItem>(held)) {
+// Holds the item through the leaf's queued seek and the answers below.
+void AudioPlayer::onItemStatusChanged(std::shared_ptr<AVPlayerItem> item,
+                                      AVPlayerItemStatus status) {
+  if (auto indexed = std::dynamic_pointer_cast<IndexedPlayerItem>(item)) {
     if (auto leaf = indexed->audioSource()) leaf->onStatusChanged(status);
   }
-  if (!isCurrentItem(item)) return;
+  if (!isCurrentItem(*item)) return;
   if (status == AVPlayerItemStatusFailed) {
-    sendErrorForItem(held);
+    sendErrorForItem(item);
     return;
   }
   if (status != AVPlayerItemStatusReadyToPlay) return;
@@ -233,7 +242,7 @@ void AudioPlayer::onItemStatusChanged(AVPlayerItem& item,
       leaveBuffering();
     }
   } else {
-    followBufferOf(&item);
+    followBufferOf(item.get());
   }
   updatePosition();
   broadcastPlaybackEvent();
@@ -247,12 +256,10 @@ void AudioPlayer::onItemBufferChanged(AVPlayerItem& item) {
   broadcastPlaybackEvent();
 }
 
-void AudioPlayer::onTimeControlStatusChanged(const NSKeyValueChangeDictionary& change) {
-  auto status = newValueAs<AVPlayerTimeControlStatus>(change);
-  if (!status) return;
-  if (*status == AVPlayerTimeControlStatusPlaying) {
+void AudioPlayer::onTimeControlStatusChanged(AVPlayerTimeControlStatus status) {
+  if (status == AVPlayerTimeControlStatusPlaying) {
     leaveBuffering();
-  } else if (*status == AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate) {
+  } else if (status == AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate) {
     if (processing_state_ != ProcessingState::completed) enterBuffering();
   } else {
     return;

@@ -90,7 +90,7 @@ std::shared_ptr<IndexedPlayerItem> UriAudioSource::createPlayerItem() const {
   }
   NSURL url = urlForUri(uri_);
   if (!url.isFileURL() && headers_) addHeaderOptions(*headers_, assetOptions);
-  auto item = std::make_shared<IndexedPlayerItem>(
+  auto item = makeObject<IndexedPlayerItem>(
       AVURLAsset::URLAssetWithURL(url, std::move(assetOptions)));
   item->setAudioTimePitchAlgorithm(AVAudioTimePitchAlgorithmTimeDomain);
   applyBufferingOptions(*item);

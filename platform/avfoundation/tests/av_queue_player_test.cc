@@ -1,7 +1,9 @@
 // The player, queue and item models, and the controls that stand for what the media does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,17 +22,25 @@ std::shared_ptr<AVPlayerItem> makeItem(const std::string& name) {
 }
 
 // Records every change it hears, as key and new value.
-class Recorder : public NSKeyValueObserving {
+class Recorder : public NSObject {
  public:
-  void observeValueForKeyPath(const std::string& keyPath, NSKeyValueObservable& object,
-                              const NSKeyValueChangeDictionary& change, void*) override {
-    keys.push_back(keyPath);
-    if (onChange) onChange(keyPath, object, change);
+  void observeValueForKeyPath(const std::optional<std::string>& keyPath,
+                              const std::shared_ptr<NSObject>& object,
+                              const std::optional<AnyValue::Dictionary>& change, void*) override {
+    keys.push_back(keyPath.value_or(""));
+    const AnyValue* value = change ? findValue(*change, NSKeyValueChangeNewKey) : nullptr;
+    newValues.push_back(value != nullptr ? *value : AnyValue());
+    if (onChange) onChange(keys.back(), object);
   }
   std::vector<std::string> keys;
-  std::function<void(const std::string&, NSKeyValueObservable&, const NSKeyValueChangeDictionary&)>
-      onChange;
+  std::vector<AnyValue> newValues;
+  std::function<void(const std::string&, const std::shared_ptr<NSObject>&)> onChange;
 };
+
+std::shared_ptr<AVPlayerItem> itemIn(const AnyValue& value) {
+  const auto* object = value.getIf<std::shared_ptr<NSObject>>();
+  return object != nullptr ? std::dynamic_pointer_cast<AVPlayerItem>(*object) : nullptr;
+}
 
 struct SeekOutcome {
   bool called = false;
@@ -54,7 +64,7 @@ class AVFoundationTest : public ::testing::Test {
 
 TEST_F(AVFoundationTest, QueueInsertsRemovesAndAdvances) {
   auto a = makeItem("a"), b = makeItem("b"), c = makeItem("c");
-  auto player = std::make_shared<AVQueuePlayer>(std::vector{a, b, a});
+  auto player = AVQueuePlayer::queuePlayerWithItems(std::vector{a, b, a});
   EXPECT_EQ(player->items(), (std::vector{a, b}));
   EXPECT_EQ(player->currentItem(), a);
   EXPECT_FALSE(player->canInsertItem(a, nullptr));
@@ -62,12 +72,7 @@ TEST_F(AVFoundationTest, QueueInsertsRemovesAndAdvances) {
   player->insertItem(c, a);
   EXPECT_EQ(player->items(), (std::vector{a, c, b}));
 
-  auto recorder = std::make_shared<Recorder>();
-  std::vector<std::shared_ptr<AVPlayerItem>> seen;
-  recorder->onChange = [&seen](const std::string&, NSKeyValueObservable&,
-                               const NSKeyValueChangeDictionary& change) {
-    seen.push_back(std::any_cast<std::shared_ptr<AVPlayerItem>>(change.newValue));
-  };
+  auto recorder = makeObject<Recorder>();
   player->addObserver(recorder, "currentItem", NSKeyValueObservingOptionNew, nullptr);
   player->removeItem(c);  // not current: no change
   player->advanceToNextItem();
@@ -76,17 +81,25 @@ TEST_F(AVFoundationTest, QueueInsertsRemovesAndAdvances) {
   EXPECT_EQ(player->items(), (std::vector{a}));
   player->removeAllItems();
   EXPECT_EQ(player->currentItem(), nullptr);
+  std::vector<std::shared_ptr<AVPlayerItem>> seen;
+  for (const auto& value : recorder->newValues) seen.push_back(itemIn(value));
   EXPECT_EQ(seen, (std::vector<std::shared_ptr<AVPlayerItem>>{b, a, nullptr}));
-  player->removeObserver(recorder.get(), "currentItem");
+  EXPECT_EQ(recorder->newValues.back(), AnyValue(NSNull{}));
+  EXPECT_TRUE(player->removeObserver(*recorder, "currentItem"));
   EXPECT_EQ(av::queuePlayers().back(), player);
 }
 
 TEST_F(AVFoundationTest, TimeControlStatusFollowsRateReadinessAndBuffer) {
   auto item = makeItem("a");
-  auto player = std::make_shared<AVQueuePlayer>(std::vector{item});
+  auto player = AVQueuePlayer::queuePlayerWithItems(std::vector{item});
   EXPECT_EQ(player->timeControlStatus(), AVPlayerTimeControlStatusPaused);
+  auto recorder = makeObject<Recorder>();
+  player->addObserver(recorder, "rate", NSKeyValueObservingOptionNew, nullptr);
+  player->addObserver(recorder, "timeControlStatus", NSKeyValueObservingOptionNew, nullptr);
   player->setRate(1.0f);
   EXPECT_EQ(player->timeControlStatus(), AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate);
+  EXPECT_EQ(recorder->newValues,
+            (std::vector<AnyValue>{1.0, int64_t{AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate}}));
   av::makeItemReady(*item, CMTimeMake(10, 1));
   EXPECT_EQ(player->timeControlStatus(), AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate);
   av::setPlaybackBufferEmpty(*item, false);
@@ -130,7 +143,7 @@ TEST_F(AVFoundationTest, EverySeekCompletesOnceAndANewerOneSupersedesIt) {
 
 TEST_F(AVFoundationTest, LeavingTheQueueCancelsAPendingSeek) {
   auto a = makeItem("a"), b = makeItem("b");
-  auto player = std::make_shared<AVQueuePlayer>(std::vector{a, b});
+  auto player = AVQueuePlayer::queuePlayerWithItems(std::vector{a, b});
   av::setSeeksHeld(true);
   SeekOutcome removed, replaced, dropped;
   b->seekToTime(CMTimeMake(1, 1), recordInto(removed));
@@ -149,7 +162,7 @@ TEST_F(AVFoundationTest, LeavingTheQueueCancelsAPendingSeek) {
 TEST_F(AVFoundationTest, ItemEndIsPostedBeforeThePlayerActsOnIt) {
   auto a = makeItem("a"), b = makeItem("b");
   av::makeItemReady(*a, CMTimeMake(30, 1));
-  auto player = std::make_shared<AVQueuePlayer>(std::vector{a, b});
+  auto player = AVQueuePlayer::queuePlayerWithItems(std::vector{a, b});
   player->setActionAtItemEnd(AVPlayerActionAtItemEndAdvance);
   std::vector<std::string> currentAtEnd;
   auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
@@ -172,11 +185,11 @@ TEST_F(AVFoundationTest, ItemEndIsPostedBeforeThePlayerActsOnIt) {
 
 TEST_F(AVFoundationTest, ObservationIsSynchronousAndReentrant) {
   auto item = makeItem("a");
-  auto recorder = std::make_shared<Recorder>();
-  recorder->onChange = [](const std::string& key, NSKeyValueObservable& object,
-                          const NSKeyValueChangeDictionary&) {
+  auto recorder = makeObject<Recorder>();
+  recorder->onChange = [&item](const std::string& key, const std::shared_ptr<NSObject>& object) {
+    EXPECT_EQ(object, item);
     // A change made from inside an observation is heard at once, nested.
-    if (key == "status") av::setPlaybackBufferEmpty(static_cast<AVPlayerItem&>(object), false);
+    if (key == "status") av::setPlaybackBufferEmpty(*item, false);
   };
   for (const char* key : {"status", "duration", "playbackBufferEmpty"}) {
     item->addObserver(recorder, key, NSKeyValueObservingOptionNew, nullptr);
@@ -185,6 +198,15 @@ TEST_F(AVFoundationTest, ObservationIsSynchronousAndReentrant) {
   EXPECT_EQ(recorder->keys,
             (std::vector<std::string>{"duration", "status", "playbackBufferEmpty"}));
   EXPECT_FALSE(item->isPlaybackBufferEmpty());
+  // Values as the object model holds them: statuses as integers, times as their dictionaries.
+  EXPECT_EQ(recorder->newValues[0], AnyValue(CMTimeCopyAsDictionary(CMTimeMake(5, 1))));
+  EXPECT_EQ(recorder->newValues[1], AnyValue(int64_t{AVPlayerItemStatusReadyToPlay}));
+  EXPECT_EQ(recorder->newValues[2], AnyValue(false));
+  EXPECT_EQ(CMTimeCopyAsDictionary(CMTimeMake(5, 1)),
+            (AnyValue::Dictionary{{kCMTimeValueKey, int64_t{5}},
+                                  {kCMTimeScaleKey, int64_t{1}},
+                                  {kCMTimeFlagsKey, int64_t{kCMTimeFlags_Valid}},
+                                  {kCMTimeEpochKey, int64_t{0}}}));
 
   av::failItem(*item, NSError{"net", 7, "Broken"});
   EXPECT_EQ(item->status(), AVPlayerItemStatusFailed);

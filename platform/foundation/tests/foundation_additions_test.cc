@@ -1,4 +1,4 @@
-// Binary property lists, URLs, key-value observing, dates and the user's directories.
+// Binary property lists, URLs, dates and the user's directories.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -170,66 +170,6 @@ TEST(URLTest, FileURLsAndPercentCoding) {
   EXPECT_FALSE(stringByRemovingPercentEncoding("%zz").has_value());
   EXPECT_FALSE(stringByRemovingPercentEncoding("%C3").has_value());
   EXPECT_FALSE(stringByRemovingPercentEncoding("abc%4").has_value());
-}
-
-class Thermometer : public NSKeyValueObservable {
- public:
-  void setDegrees(int degrees) {
-    willChangeValueForKey("degrees");
-    degrees_ = degrees;
-    didChangeValueForKey("degrees");
-  }
-  std::any valueForKey(const std::string& key) const override {
-    return key == "degrees" ? std::any(degrees_) : std::any();
-  }
-
- private:
-  int degrees_ = 10;
-};
-
-class Recorder : public NSKeyValueObserving {
- public:
-  struct Heard {
-    std::string keyPath;
-    NSKeyValueChangeDictionary change;
-    void* context;
-  };
-  void observeValueForKeyPath(const std::string& keyPath, NSKeyValueObservable&,
-                              const NSKeyValueChangeDictionary& change, void* context) override {
-    heard.push_back({keyPath, change, context});
-  }
-  std::vector<Heard> heard;
-};
-
-TEST(KeyValueObservingTest, ObserversHearWhatTheirOptionsAskFor) {
-  Thermometer thermometer;
-  auto all = std::make_shared<Recorder>();
-  auto plain = std::make_shared<Recorder>();
-  int context = 0;
-  thermometer.addObserver(all, "degrees",
-                          NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld |
-                              NSKeyValueObservingOptionInitial | NSKeyValueObservingOptionPrior,
-                          &context);
-  thermometer.addObserver(plain, "degrees", NSKeyValueObservingOptionNew, nullptr);
-  ASSERT_EQ(all->heard.size(), 1u);  // the initial notice
-  EXPECT_EQ(std::any_cast<int>(all->heard[0].change.newValue), 10);
-  EXPECT_EQ(all->heard[0].context, &context);
-
-  thermometer.setDegrees(20);
-  ASSERT_EQ(all->heard.size(), 3u);
-  EXPECT_TRUE(all->heard[1].change.notificationIsPrior);
-  EXPECT_EQ(std::any_cast<int>(all->heard[1].change.oldValue), 10);
-  EXPECT_FALSE(all->heard[1].change.newValue.has_value());
-  EXPECT_EQ(std::any_cast<int>(all->heard[2].change.oldValue), 10);
-  EXPECT_EQ(std::any_cast<int>(all->heard[2].change.newValue), 20);
-  ASSERT_EQ(plain->heard.size(), 1u);
-  EXPECT_FALSE(plain->heard[0].change.oldValue.has_value());
-
-  EXPECT_TRUE(thermometer.removeObserver(all.get(), "degrees", &context));
-  EXPECT_FALSE(thermometer.removeObserver(all.get(), "degrees", &context));
-  plain.reset();  // a vanished observer is skipped
-  thermometer.setDegrees(30);
-  EXPECT_EQ(all->heard.size(), 3u);
 }
 
 TEST(DateFormatterTest, FormatsAndParsesInItsTimeZone) {

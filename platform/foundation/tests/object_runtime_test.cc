@@ -82,13 +82,18 @@ TEST(ObjectRuntimeTest, AssociatedObjectsGoWithTheirObject) {
 TEST(ObjectRuntimeTest, ObserversGetTheChangesTheirOptionsAskFor) {
   auto titled = makeObject<Titled>();
   auto observer = makeObject<Observer>();
+  auto plain = makeObject<Observer>();
   int context = 0;
   titled->setTitle("first");
   titled->addObserver(observer, "title",
                       NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld |
                           NSKeyValueObservingOptionInitial | NSKeyValueObservingOptionPrior,
                       &context);
+  titled->addObserver(plain, "title", NSKeyValueObservingOptionNew, nullptr);
   titled->setTitle(std::nullopt);
+  ASSERT_EQ(plain->seen.size(), 1u);
+  EXPECT_EQ(plain->seen[0].change, (AnyValue::Dictionary{{NSKeyValueChangeKindKey, int64_t{1}},
+                                                         {NSKeyValueChangeNewKey, NSNull{}}}));
 
   ASSERT_EQ(observer->seen.size(), 3u);
   const auto& initial = observer->seen[0];
