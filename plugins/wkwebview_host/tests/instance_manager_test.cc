@@ -71,6 +71,25 @@ TEST_F(InstanceManagerTest, HostIdentifiersCountFrom65536AndStartOverAfterClear)
   EXPECT_EQ(instances().registerHostObject(makeObject<NSObject>()), 65536);
 }
 
+// An identifier the Dart side chose in the host's range is its object's; the host hands out the
+// next free one, so that no two objects the Dart side is told of share an identifier.
+TEST_F(InstanceManagerTest, HostIdentifiersPassOverThoseTheDartSideHolds) {
+  auto dart_object = makeObject<NSObject>();
+  auto dart_neighbour = makeObject<NSObject>();
+  instances().registerDartObject(dart_object, 65536);
+  instances().registerDartObject(dart_neighbour, 65537);
+  auto host_object = makeObject<NSObject>();
+  EXPECT_EQ(instances().registerHostObject(host_object), 65538);
+  EXPECT_EQ(instances().lookupObject(65536), dart_object);
+  EXPECT_EQ(instances().lookupObject(65537), dart_neighbour);
+  EXPECT_EQ(instances().lookupObject(65538), host_object);
+
+  // One that has gone leaves its identifier free again.
+  instances().registerDartObject(makeObject<NSObject>(), 65539);
+  dartRemoveStrongReference(Value(int64_t{65539}));
+  EXPECT_EQ(instances().registerHostObject(makeObject<NSObject>()), 65539);
+}
+
 TEST_F(InstanceManagerTest, DartRegistrationIsSeenAtOnceFromAnotherThread) {
   auto object = makeObject<NSObject>();
   instances().registerDartObject(object, 7);

@@ -36,6 +36,11 @@ struct WebKitLibraryPigeonInstanceManager::Tables {
     sweepIfDue();
   }
 
+  bool isLive(int64_t identifier) const {
+    auto found = weak_instances.find(identifier);
+    return found != weak_instances.end() && !found->second.expired();
+  }
+
   // Entries of objects that have gone are dead weight; they are swept once the maps have grown
   // to twice what was alive at the last sweep.
   void sweepIfDue() {
@@ -96,6 +101,9 @@ int64_t WebKitLibraryPigeonInstanceManager::registerHostObject(
     const std::shared_ptr<NSObject>& object) {
   Tables::Released released;
   std::lock_guard lock(mutex_);
+  // The Dart side may have chosen identifiers in the host's range: those of live objects are
+  // passed over, so that no two objects it is told of share one.
+  while (tables_->isLive(tables_->next_identifier)) ++tables_->next_identifier;
   int64_t identifier = tables_->next_identifier++;
   tables_->insertObject(object, identifier, released);
   return identifier;

@@ -1,8 +1,8 @@
 // The registry of the objects that the Dart side can name: 64-bit identifiers to native objects
 // and back.
 //
-// Objects the host hands over get identifiers from 65536 up; objects the Dart side creates come
-// with identifiers it chose. Each object is held strongly until the Dart side removes its strong
+// Objects the host hands over get identifiers from 65536 up, passing over those of live objects
+// the Dart side registered there; objects the Dart side creates come with identifiers it chose. Each object is held strongly until the Dart side removes its strong
 // reference, and weakly after that; a finalizer attached to the object reports its identifier
 // when the object is finally gone. Objects are compared by identity (their serial), never by
 // address or value.
