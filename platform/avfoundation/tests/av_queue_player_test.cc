@@ -203,10 +203,10 @@ TEST_F(AVFoundationTest, ObservationIsSynchronousAndReentrant) {
   EXPECT_EQ(recorder->newValues[1], AnyValue(int64_t{AVPlayerItemStatusReadyToPlay}));
   EXPECT_EQ(recorder->newValues[2], AnyValue(false));
   EXPECT_EQ(CMTimeCopyAsDictionary(CMTimeMake(5, 1)),
-            (AnyValue::Dictionary{{kCMTimeValueKey, int64_t{5}},
-                                  {kCMTimeScaleKey, int64_t{1}},
-                                  {kCMTimeFlagsKey, int64_t{kCMTimeFlags_Valid}},
-                                  {kCMTimeEpochKey, int64_t{0}}}));
+            (AnyValue::Dictionary{{"value", int64_t{5}},
+                                  {"timescale", int64_t{1}},
+                                  {"flags", int64_t{kCMTimeFlags_Valid}},
+                                  {"epoch", int64_t{0}}}));
 
   av::failItem(*item, NSError{"net", 7, "Broken"});
   EXPECT_EQ(item->status(), AVPlayerItemStatusFailed);
