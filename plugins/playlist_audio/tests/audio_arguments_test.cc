@@ -43,8 +43,8 @@ TEST(AudioArgumentsTest, ShuffleOrdersAreListsOfIntegersOrIntegerTypedData) {
                              Value(std::vector<double>{0, 1}), Value(ValueMap{})}) {
     EXPECT_EQ(shuffleOrderProblem(&order), "shuffle order must be a list") << order.debugString();
   }
-  for (const Value& order : {Value(ValueList{int64_t{1} << 32}),
-                             Value(std::vector<int64_t>{0, -(int64_t{1} << 40)})}) {
+  for (const Value& order :
+       {Value(ValueList{int64_t{1} << 32}), Value(std::vector<int64_t>{0, -(int64_t{1} << 40)})}) {
     EXPECT_EQ(shuffleOrderProblem(&order), "index out of range") << order.debugString();
   }
 }

@@ -163,13 +163,14 @@ TEST(RtpConversionTest, TablesAndEncodings) {
 }
 
 TEST(RtpConversionTest, EncodingNumbersAreFiniteAndNeverBooleans) {
-  auto encoding = mapToEncoding(ValueMap{{"active", int32_t{0}},
-                                         {"maxBitrate", true},
-                                         {"minBitrate", 2.9},
-                                         {"maxFramerate", int64_t{1} << 40},
-                                         {"numTemporalLayers", std::numeric_limits<double>::infinity()},
-                                         {"scaleResolutionDownBy", int32_t{2}},
-                                         {"scalabilityMode", int32_t{3}}});
+  auto encoding =
+      mapToEncoding(ValueMap{{"active", int32_t{0}},
+                             {"maxBitrate", true},
+                             {"minBitrate", 2.9},
+                             {"maxFramerate", int64_t{1} << 40},
+                             {"numTemporalLayers", std::numeric_limits<double>::infinity()},
+                             {"scaleResolutionDownBy", int32_t{2}},
+                             {"scalabilityMode", int32_t{3}}});
   EXPECT_FALSE(encoding.isActive);
   EXPECT_FALSE(encoding.maxBitrateBps.has_value());
   EXPECT_EQ(encoding.minBitrateBps, 2);
@@ -179,9 +180,10 @@ TEST(RtpConversionTest, EncodingNumbersAreFiniteAndNeverBooleans) {
   EXPECT_FALSE(encoding.scalabilityMode.has_value());
   EXPECT_EQ(mapToEncoding(ValueMap{{"scaleResolutionDownBy", true}}).scaleResolutionDownBy, 1.0);
 
-  auto init = mapToTransceiverInit(ValueMap{{"direction", int32_t{1}},
-                                            {"streamIds", ValueList{"a", int32_t{1}, "b"}},
-                                            {"sendEncodings", ValueList{"x", ValueMap{{"rid", "r"}}}}});
+  auto init =
+      mapToTransceiverInit(ValueMap{{"direction", int32_t{1}},
+                                    {"streamIds", ValueList{"a", int32_t{1}, "b"}},
+                                    {"sendEncodings", ValueList{"x", ValueMap{{"rid", "r"}}}}});
   EXPECT_EQ(init.direction, RTCRtpTransceiverInit().direction);
   EXPECT_EQ(init.streamIds, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(init.sendEncodings.size(), 1u);
