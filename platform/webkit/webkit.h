@@ -3,7 +3,7 @@
 
 #include "platform/foundation/any_value.h"
 #include "platform/foundation/ns_error.h"
-#include "platform/webkit/ns_http_cookie.h"
+#include "platform/foundation/ns_http_cookie.h"
 #include "platform/foundation/ns_http_url_response.h"
 #include "platform/foundation/ns_key_value_observing.h"
 #include "platform/foundation/ns_object.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/ns_date.h"
-#include "platform/webkit/ns_http_cookie.h"
+#include "platform/foundation/ns_http_cookie.h"
 #include "platform/foundation/ns_object.h"
 
 namespace webkit {

@@ -41,8 +41,10 @@ TEST(AVCensus, ListsWhatIsAliveAndForgetsWhatIsGone) {
   if (!leak) asset->cancelLoading();
 }
 
+// Several, since a stale copy of a pointer elsewhere (another thread's registers, a queue's
+// spent block) may keep one of them looking reachable; the census must hide none.
 [[gnu::noinline]] int leaksAfter(bool leak) {
-  leakAnItemInACycle(leak);
+  for (int i = 0; i < 16; ++i) leakAnItemInACycle(leak);
   return __lsan_do_recoverable_leak_check();
 }
 

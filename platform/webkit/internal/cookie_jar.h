@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/ns_date.h"
-#include "platform/webkit/ns_http_cookie.h"
+#include "platform/foundation/ns_http_cookie.h"
 #include "platform/webkit/wk_http_cookie_store.h"
 
 namespace webkit {

@@ -11,10 +11,10 @@
 #include "platform/foundation/ns_url.h"
 #include "platform/webkit/content_process/content_protocol.h"
 #include "platform/webkit/internal/content_values.h"
-#include "platform/webkit/internal/cookie_date.h"
+#include "platform/foundation/cookie_date.h"
 #include "platform/webkit/internal/html_document.h"
 #include "platform/webkit/internal/text_encoding.h"
-#include "platform/webkit/ns_http_cookie.h"
+#include "platform/foundation/ns_http_cookie.h"
 
 namespace webkit {
 namespace {
@@ -205,7 +205,7 @@ TEST(PageReadersTest, ScriptValuesFromAContentProcessAreReadWithinTheirBounds) {
 TEST(PageReadersTest, CookieDatesAndURLsAreReadInOnePass) {
   for (const std::string& date : {repeated("1", 4 << 20), repeated("Nov ", 4 << 20),
                                   repeated("08:49:37 ", 4 << 20), repeated(",;", 4 << 20)}) {
-    EXPECT_LT(cpuSecondsOf([&] { parseCookieDate(date); }), kCpuBound);
+    EXPECT_LT(cpuSecondsOf([&] { foundation::parseCookieDate(date); }), kCpuBound);
   }
   AnyValue::Dictionary properties = {
       {NSHTTPCookieName, AnyValue("n")},

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/webkit/ns_http_cookie.h"
+#include "platform/foundation/ns_http_cookie.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_enumerations.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_proxy_api.h"
 

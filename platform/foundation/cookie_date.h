@@ -8,9 +8,9 @@
 
 #include "platform/foundation/ns_date.h"
 
-namespace webkit {
+namespace foundation {
 
 // None when the text holds no complete, valid date.
 std::optional<NSDate> parseCookieDate(std::string_view text);
 
-}  // namespace webkit
+}  // namespace foundation

@@ -1,11 +1,11 @@
-#include "platform/webkit/ns_http_cookie.h"
+#include "platform/foundation/ns_http_cookie.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
 #include "platform/foundation/ns_url.h"
-#include "platform/webkit/internal/cookie_date.h"
+#include "platform/foundation/cookie_date.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::optional<NSDate> expiryOf(const AnyValue::Dictionary& properties) {
   const AnyValue* expires = findValue(properties, NSHTTPCookieExpires);
   const auto* text = expires != nullptr ? expires->getIf<std::string>() : nullptr;
   if (text == nullptr) return std::nullopt;
-  return webkit::parseCookieDate(*text);
+  return foundation::parseCookieDate(*text);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "platform/webkit/internal/cookie_date.h"
+#include "platform/foundation/cookie_date.h"
 
 #include <array>
 #include <cctype>
 #include <cstdint>
 
-namespace webkit {
+namespace foundation {
 namespace {
 
 bool isDelimiter(unsigned char c) {
@@ -106,4 +106,4 @@ std::optional<NSDate> parseCookieDate(std::string_view text) {
   return NSDate::dateWithTimeIntervalSince1970(static_cast<NSTimeInterval>(seconds));
 }
 
-}  // namespace webkit
+}  // namespace foundation
