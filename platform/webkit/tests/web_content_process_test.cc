@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/system/unique_fd.h"
+#include "platform/webkit/content_process/content_protocol.h"
 #include "platform/webkit/wk_error.h"
+#include "platform/worker/worker_frame.h"
 
 namespace {
 
@@ -122,6 +125,56 @@ TEST(WebContentProcessTest, ARequestThatFindsItsProcessEndedIsAnsweredThatItEnde
     EXPECT_EQ(answer->error->code, WKErrorWebContentProcessTerminated)
         << answer->error->localizedDescription;
   }
+}
+
+// A page's process may be taken over: the room its posted messages may take in the host is kept
+// by the host too. The test speaks for the process through its end of the socket.
+TEST(WebContentProcessTest, AProcessThatPostsPastItsRoomIsEndedAndTheHostHoldsNoMore) {
+  std::vector<std::shared_ptr<void>> held;  // the host's handler keeps every message
+  bool terminated = false;
+  WebContentProcess::Client client;
+  client.messageHandlerNames = [] { return std::vector<std::string>{"b"}; };
+  client.scriptMessage = [&](const std::string&, AnyValue, std::shared_ptr<void> lease) {
+    held.push_back(std::move(lease));
+  };
+  client.terminated = [&] { terminated = true; };
+  WebContentProcess content(std::move(client));
+  auto ready = evaluated(content, "1");
+  ASSERT_TRUE(ready && !ready->error);
+  pid_t pid = content.processId();
+  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  ASSERT_TRUE(process.valid());
+  signalProcess(process, SIGSTOP);
+  constexpr int kWorkerSocket = 3;
+  libsystem::UniqueFd socket(
+      static_cast<int>(::syscall(SYS_pidfd_getfd, process.get(), kWorkerSocket, 0)));
+  if (!socket.valid()) GTEST_SKIP() << "cannot reach the process's socket: " << errno;
+
+  constexpr size_t kBody = size_t{1} << 20;
+  constexpr int kPosts = static_cast<int>(webkit::content::kPostedBytesLimit / kBody) + 16;
+  auto post = webkit::content::messageOf(webkit::content::Kind::kPost);
+  post.string("b");
+  post.byte(static_cast<uint8_t>(webkit::content::ValueTag::kString));
+  post.string(std::string(kBody, 'x'));
+  std::vector<uint8_t> frame = worker::frameHeader(post.size());
+  auto body = post.take();
+  frame.insert(frame.end(), body.begin(), body.end());
+  std::thread writer([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      for (size_t sent = 0; sent < frame.size();) {
+        ssize_t wrote = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the host has ended the process
+        sent += static_cast<size_t>(wrote);
+      }
+    }
+  });
+  EXPECT_TRUE(runUntil([&] { return terminated; }, kGenerous)) << held.size() << " held";
+  ::shutdown(socket.get(), SHUT_RDWR);  // the writer's send ends, whatever the host has done
+  writer.join();
+  const size_t cost = frame.size() - worker::kFrameHeaderBytes +
+                      webkit::content::kHeldMessageOverheadBytes;
+  EXPECT_LE(held.size() * cost, webkit::content::kPostedBytesLimit);
 }
 
 TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachRequestAnsweredOnce) {
