@@ -33,6 +33,7 @@ struct Incoming {
   std::vector<std::string> failures;
   std::chrono::nanoseconds cpu_used{0};  // what the scripts took
   uint64_t size = 0;
+  size_t values = 0;  // of a posted body
 };
 
 namespace {
@@ -54,7 +55,7 @@ std::optional<Incoming> parse(const std::vector<uint8_t>& message) {
       break;
     case Kind::kPost: {
       incoming.text = withValidUtf8(in.string());
-      auto body = readScriptValue(in);
+      auto body = readScriptValue(in, &incoming.values);
       if (!body) return std::nullopt;
       incoming.value = std::move(*body);
       break;
@@ -447,7 +448,7 @@ void WebContentProcess::Core::handle(Incoming incoming) {
       if (client_.titleChanged) client_.titleChanged(incoming.text);
       return;
     case Kind::kPost: {
-      const uint64_t cost = incoming.size + content::kHeldMessageOverheadBytes;
+      const uint64_t cost = content::heldMessageCost(incoming.size, incoming.values);
       if (!credit_->take(cost)) {
         NSLog("WKWebView: the content process posted past its room");
         process_->terminate();

@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -172,9 +174,57 @@ TEST(WebContentProcessTest, AProcessThatPostsPastItsRoomIsEndedAndTheHostHoldsNo
   EXPECT_TRUE(runUntil([&] { return terminated; }, kGenerous)) << held.size() << " held";
   ::shutdown(socket.get(), SHUT_RDWR);  // the writer's send ends, whatever the host has done
   writer.join();
-  const size_t cost = frame.size() - worker::kFrameHeaderBytes +
-                      webkit::content::kHeldMessageOverheadBytes;
+  const size_t cost = webkit::content::heldMessageCost(frame.size() - worker::kFrameHeaderBytes, 1);
   EXPECT_LE(held.size() * cost, webkit::content::kPostedBytesLimit);
+}
+
+// Whether every thread of the process sleeps (waits), as their stat lines say.
+bool sleeping(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto after_name = line.rfind(')');
+    if (after_name == std::string::npos || line.compare(after_name, 3, ") S") != 0) return false;
+    any = true;
+  }
+  return any && !error;
+}
+
+// A message's cost counts what its values take in the host once read, not only its bytes on the
+// wire, where a null takes one.
+TEST(WebContentProcessTest, AMessageOfManySmallValuesCostsWhatTheHostHoldsOfIt) {
+  std::vector<std::shared_ptr<void>> held;  // the host's handler keeps every message
+  WebContentProcess::Client client;
+  client.messageHandlerNames = [] { return std::vector<std::string>{"b"}; };
+  client.scriptMessage = [&](const std::string&, AnyValue, std::shared_ptr<void> lease) {
+    held.push_back(std::move(lease));
+  };
+  WebContentProcess content(std::move(client));
+  content.setScriptTimeBudget(30s);
+  content.loadPage("Posting",
+                   {"var a = new Array(550000);"  // its missing elements go as nulls
+                    "for (var k = 0; k < 3; k++) window.webkit.messageHandlers.b.postMessage(a);"},
+                   [](std::vector<std::string>) {});
+  // Some 35 MiB held each: one fits the room, the next waits for it. The page is waiting once
+  // its process has slept a while with one message taken.
+  std::optional<std::chrono::steady_clock::time_point> asleep_since;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        auto now = std::chrono::steady_clock::now();
+        if (held.empty() || content.processId() == 0 || !sleeping(content.processId())) {
+          asleep_since.reset();
+        } else if (!asleep_since) {
+          asleep_since = now;
+        }
+        return asleep_since && now - *asleep_since > 500ms;
+      },
+      std::chrono::minutes(1)));
+  runUntil([] { return false; }, 200ms);
+  EXPECT_EQ(held.size(), 1u);
 }
 
 TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachRequestAnsweredOnce) {
