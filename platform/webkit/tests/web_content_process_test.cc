@@ -43,6 +43,17 @@ std::optional<Answer> evaluated(WebContentProcess& content, const std::string& s
   return runUntil([&] { return answer.has_value(); }, kGenerous) ? answer : std::nullopt;
 }
 
+libsystem::UniqueFd pidfdOf(pid_t pid) {
+  return libsystem::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+// The process of `content` once it has answered a first evaluation; none if it did not.
+libsystem::UniqueFd readyProcess(WebContentProcess& content) {
+  auto ready = evaluated(content, "1");
+  if (!ready || ready->error) return {};
+  return pidfdOf(content.processId());
+}
+
 void signalProcess(const libsystem::UniqueFd& process, int signal) {
   ASSERT_EQ(::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0), 0);
 }
@@ -50,11 +61,9 @@ void signalProcess(const libsystem::UniqueFd& process, int signal) {
 TEST(WebContentProcessTest, AProcessGivenNoCpuBeforeItReadsARequestAnswersItOnceItRuns) {
   WebContentProcess content{WebContentProcess::Client{}};
   content.setScriptTimeBudget(200ms);
-  auto ready = evaluated(content, "1");
-  ASSERT_TRUE(ready && !ready->error);
-  pid_t pid = content.processId();
-  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  auto process = readyProcess(content);
   ASSERT_TRUE(process.valid());
+  pid_t pid = content.processId();
   // As starved as a machine can make it, for longer than three times the budget and 5 s more;
   // the request waits unread meanwhile.
   signalProcess(process, SIGSTOP);
@@ -107,11 +116,9 @@ TEST(WebContentProcessTest, WhatWaitsWhenTheProcessGoesIsAnsweredThatItsPageWent
 TEST(WebContentProcessTest, ARequestThatFindsItsProcessEndedIsAnsweredThatItEnded) {
   for (int round = 0; round < 3; ++round) {
     WebContentProcess content{WebContentProcess::Client{}};
-    auto ready = evaluated(content, "1");
-    ASSERT_TRUE(ready && !ready->error);
-    pid_t pid = content.processId();
-    libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    auto process = readyProcess(content);
     ASSERT_TRUE(process.valid());
+    pid_t pid = content.processId();
     std::optional<Answer> answer;
     content.evaluate("2", [&](AnyValue value, const std::shared_ptr<NSError>& error) {
       answer = Answer{std::move(value), error};
@@ -141,10 +148,7 @@ TEST(WebContentProcessTest, AProcessThatPostsPastItsRoomIsEndedAndTheHostHoldsNo
   };
   client.terminated = [&] { terminated = true; };
   WebContentProcess content(std::move(client));
-  auto ready = evaluated(content, "1");
-  ASSERT_TRUE(ready && !ready->error);
-  pid_t pid = content.processId();
-  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  auto process = readyProcess(content);
   ASSERT_TRUE(process.valid());
   signalProcess(process, SIGSTOP);
   constexpr int kWorkerSocket = 3;
@@ -240,7 +244,7 @@ TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachReques
   });
   content->evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>&) { ++evaluations; });
   ASSERT_TRUE(runUntil([&] { return content->processId() != 0; }, kGenerous));
-  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, content->processId(), 0)));
+  auto process = pidfdOf(content->processId());
   ASSERT_TRUE(process.valid());
   signalProcess(process, SIGKILL);
   ASSERT_TRUE(runUntil([&] { return loads > 0 && evaluations > 0; }, kGenerous));

@@ -56,10 +56,14 @@ class ReleasedRecorder : public Recorder {
   std::vector<std::string>* out_;
 };
 
-TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate) {
-  auto factory = RTCPeerConnectionFactory::initWithAudioDeviceModuleType(
+std::shared_ptr<RTCPeerConnectionFactory> makeFactory() {
+  return RTCPeerConnectionFactory::initWithAudioDeviceModuleType(
       0, false, std::make_shared<RTCDefaultVideoEncoderFactory>(),
       std::make_shared<RTCDefaultVideoDecoderFactory>(), nullptr);
+}
+
+TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate) {
+  auto factory = makeFactory();
   auto left =
       factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
   auto right =
@@ -96,9 +100,7 @@ TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate)
 
 // Two channels under one stream id could not tell their messages apart.
 TEST(RtcDataChannelTest, AnIdInUseOnTheConnectionIsRefusedUntilItsChannelCloses) {
-  auto factory = RTCPeerConnectionFactory::initWithAudioDeviceModuleType(
-      0, false, std::make_shared<RTCDefaultVideoEncoderFactory>(),
-      std::make_shared<RTCDefaultVideoDecoderFactory>(), nullptr);
+  auto factory = makeFactory();
   auto connection =
       factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
   RTCDataChannelConfiguration negotiated;
