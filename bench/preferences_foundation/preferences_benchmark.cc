@@ -25,6 +25,7 @@
 #include "platform/foundation/ns_user_defaults.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/foundation/user_defaults_store.h"
+#include "platform/system/unique_fd.h"
 #include "plugins/preferences_foundation/preferences_plugin.h"
 
 namespace {
@@ -101,23 +102,22 @@ PropertyList::Dictionary storedDomain() {
 // One atomic write of `bytes` to `path`, the way the store writes a domain.
 void atomicWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temporary = path + ".tmp-XXXXXX";
-  int fd = mkstemp(temporary.data());
-  benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-  ::fsync(fd);
+  libsystem::UniqueFd file(mkostemp(temporary.data(), O_CLOEXEC));
+  benchmark::DoNotOptimize(::write(file.get(), bytes.data(), bytes.size()));
+  ::fsync(file.get());
   std::rename(temporary.c_str(), path.c_str());
-  ::close(fd);
-  int directory = ::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY);
-  ::fsync(directory);
-  ::close(directory);
+  file.reset();
+  libsystem::UniqueFd directory(
+      ::open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ::fsync(directory.get());
 }
 
 // What a coherent read cannot do without: learn whether the domain's file is still the version
 // last read (open, fstat, close).
 void checkFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  libsystem::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  benchmark::DoNotOptimize(::fstat(fd, &status));
-  ::close(fd);
+  benchmark::DoNotOptimize(::fstat(file.get(), &status));
 }
 
 // The file check on `queue`, waited for on the main queue.

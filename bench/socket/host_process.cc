@@ -37,14 +37,15 @@ HostProcess::HostProcess(const std::string& executable) {
   int log_pipe[2];
   if (::pipe2(log_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   log_.reset(log_pipe[0]);
+  libsystem::UniqueFd log_write_end(log_pipe[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, log_pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, log_write_end.get(), STDERR_FILENO);
   std::string program = executable;
   char* argv[] = {program.data(), nullptr};
   int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(log_pipe[1]);
+  log_write_end.reset();
   if (spawned != 0) {
     pid_ = -1;
     throw std::runtime_error("cannot start " + executable);

@@ -39,6 +39,7 @@
 #include "platform/flutter/socket_dart_side.h"
 #include "platform/flutter/socket_frame.h"
 #include "platform/flutter/testing/test_dart_side.h"
+#include "platform/system/unique_fd.h"
 
 namespace {
 
@@ -225,19 +226,21 @@ class EchoProcess {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       throw std::runtime_error("socketpair failed");
     }
+    libsystem::UniqueFd ours(pair[0]);
+    libsystem::UniqueFd theirs(pair[1]);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-      ::close(pair[0]);
+      ours.reset();
       char buffer[4096];
       ssize_t received;
-      while ((received = ::read(pair[1], buffer, sizeof(buffer))) > 0) {
-        if (::write(pair[1], buffer, static_cast<size_t>(received)) != received) break;
+      while ((received = ::read(theirs.get(), buffer, sizeof(buffer))) > 0) {
+        if (::write(theirs.get(), buffer, static_cast<size_t>(received)) != received) break;
       }
       ::_exit(0);
     }
-    ::close(pair[1]);
-    socket_.reset(pair[0]);
+    theirs.reset();
+    socket_ = std::move(ours);
   }
   ~EchoProcess() {
     socket_.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 
 namespace flutter {
@@ -33,6 +34,33 @@ std::optional<int64_t> numericIntegerOf(const Value& value) {
 
 std::optional<int64_t> integerOf(const Value& value) { return value.asInteger(); }
 
+namespace {
+
+int32_t saturatedInt32(int64_t integer) {
+  return static_cast<int32_t>(std::clamp<int64_t>(integer, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+std::optional<int32_t> numericInt32Of(const Value& value) {
+  if (value.isNumber()) return saturatedInt32(value.intValue());
+  return std::nullopt;
+}
+
+std::optional<int32_t> truncatedInt32Of(const Value& value) {
+  if (auto integer = value.asInteger()) return saturatedInt32(*integer);
+  if (const double* real = value.getIf<double>(); real != nullptr && std::isfinite(*real)) {
+    return saturatedInt32(value.intValue());
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> int32ValueOf(const Value& value) {
+  if (value.isNumber() || value.asString() != nullptr) return saturatedInt32(value.intValue());
+  return std::nullopt;
+}
+
 std::optional<double> floatingPointOf(const Value& value) {
   if (const double* number = value.getIf<double>()) return *number;
   return std::nullopt;
@@ -41,6 +69,12 @@ std::optional<double> floatingPointOf(const Value& value) {
 std::optional<double> numberOf(const Value& value) {
   if (auto integer = value.asInteger()) return static_cast<double>(*integer);
   return floatingPointOf(value);
+}
+
+std::optional<double> finiteNumberOf(const Value& value) {
+  auto number = numberOf(value);
+  if (number && !std::isfinite(*number)) return std::nullopt;
+  return number;
 }
 
 std::optional<std::span<const uint8_t>> typedDataBytes(const Value& value) {
@@ -79,6 +113,23 @@ std::optional<std::map<std::string, std::string>> stringMapOf(const Value& value
     fields[*key.asString()] = *entry.asString();
   }
   return fields;
+}
+
+std::optional<std::vector<int64_t>> integersOf(const Value& value) {
+  if (const auto* words = value.getIf<std::vector<int32_t>>()) {
+    return std::vector<int64_t>(words->begin(), words->end());
+  }
+  if (const auto* longs = value.getIf<std::vector<int64_t>>()) return *longs;
+  const ValueList* elements = value.asList();
+  if (elements == nullptr) return std::nullopt;
+  std::vector<int64_t> integers;
+  integers.reserve(elements->size());
+  for (const Value& element : *elements) {
+    auto integer = element.asInteger();
+    if (!integer) return std::nullopt;
+    integers.push_back(*integer);
+  }
+  return integers;
 }
 
 std::vector<std::string> stringElementsOf(const Value& value) {

@@ -31,9 +31,18 @@ std::optional<bool> booleanOrIntegerOf(const Value& value);
 std::optional<bool> numericBooleanOf(const Value& value);
 std::optional<int64_t> numericIntegerOf(const Value& value);
 std::optional<int64_t> integerOf(const Value& value);
+// Any number, Booleans included, read as the platform's numbers read it, saturated to 32 bits.
+std::optional<int32_t> numericInt32Of(const Value& value);
+// An integer, or a finite double truncated toward zero, saturated to 32 bits; not a Boolean.
+std::optional<int32_t> truncatedInt32Of(const Value& value);
+// A number (Booleans included) or a string, read as the platform's intValue reads it (a string by
+// its leading integer), saturated to 32 bits.
+std::optional<int32_t> int32ValueOf(const Value& value);
 std::optional<double> floatingPointOf(const Value& value);
 // An integer or a double, as a double; NaN and infinities included.
 std::optional<double> numberOf(const Value& value);
+// The same, without NaN and infinities.
+std::optional<double> finiteNumberOf(const Value& value);
 // The raw bytes of typed data of any element type.
 std::optional<std::span<const uint8_t>> typedDataBytes(const Value& value);
 // The bytes of a list of 8-bit elements only.
@@ -42,6 +51,8 @@ const ValueMap* valueMapOf(const Value& value);
 const ValueList* valueListOf(const Value& value);
 // A map whose every key and value is a string.
 std::optional<std::map<std::string, std::string>> stringMapOf(const Value& value);
+// A list of integers only, or Int32 or Int64 typed data.
+std::optional<std::vector<int64_t>> integersOf(const Value& value);
 // The string elements of a list, the others dropped; none for a value that is not a list.
 std::vector<std::string> stringElementsOf(const Value& value);
 // The value, or null where there is none.
@@ -87,9 +98,14 @@ class ArgumentReads {
   std::optional<int64_t> integer(Where where) const { return lenient(where, integerOf); }
   std::optional<int32_t> int32(Where where) const { return narrowed<int32_t>(integer(where)); }
   std::optional<uint32_t> uint32(Where where) const { return narrowed<uint32_t>(integer(where)); }
+  std::optional<int32_t> numericInt32(Where where) const { return lenient(where, numericInt32Of); }
+  std::optional<int32_t> truncatedInt32(Where where) const {
+    return lenient(where, truncatedInt32Of);
+  }
   // A double only.
   std::optional<double> floatingPoint(Where where) const { return lenient(where, floatingPointOf); }
   std::optional<double> number(Where where) const { return lenient(where, numberOf); }
+  std::optional<double> finiteNumber(Where where) const { return lenient(where, finiteNumberOf); }
   std::optional<std::span<const uint8_t>> bytes(Where where) const {
     return lenient(where, typedDataBytes);
   }
@@ -97,6 +113,9 @@ class ArgumentReads {
   const ValueList* list(Where where) const { return lenient(where, valueListOf); }
   // A list of strings only; one element of another type makes it absent.
   std::optional<std::vector<std::string>> strings(Where where) const;
+  std::optional<std::vector<int64_t>> integers(Where where) const {
+    return lenient(where, integersOf);
+  }
   std::vector<std::string> stringElements(Where where) const {
     const Value* value = self().find(where);
     return value != nullptr ? stringElementsOf(*value) : std::vector<std::string>();
@@ -111,6 +130,7 @@ class ArgumentReads {
   std::optional<double> doubleValue(Where where) const {
     return lenient(where, [](const Value& value) { return std::optional(value.doubleValue()); });
   }
+  std::optional<int32_t> int32Value(Where where) const { return lenient(where, int32ValueOf); }
 
   // Required reads: the value, or nothing after keeping in `errors` that the argument is missing,
   // or not `need`. Narrow integers are first integers, then in range; finite numbers first numbers.

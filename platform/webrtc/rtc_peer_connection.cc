@@ -333,6 +333,14 @@ std::shared_ptr<RTCDataChannel> RTCPeerConnection::dataChannelForLabel(
         (configuration.isNegotiated && configuration.channelId < 0)) {
       return nullptr;
     }
+    // A stream id names one open channel of the connection.
+    if (configuration.channelId >= 0 &&
+        std::any_of(data_channels_.begin(), data_channels_.end(), [&](const auto& open) {
+          return open->channelId() == configuration.channelId &&
+                 open->readyState() != RTCDataChannelStateClosed;
+        })) {
+      return nullptr;
+    }
     channel = std::make_shared<RTCDataChannel>(label, configuration, queue_);
     data_channels_.push_back(channel);
     noteNegotiationNeeded(notifications);

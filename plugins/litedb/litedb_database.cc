@@ -313,11 +313,8 @@ bool LiteDbDatabase::dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operat
 
 void LiteDbDatabase::dbQueryCursorNext(LiteDbDarwinDatabase& /*db*/,
                                        const std::shared_ptr<LiteDbOperation>& operation) {
-  const flutter::Value* id_argument = operation->getArgument("cursorId");
-  auto cursor_id = static_cast<int32_t>(id_argument != nullptr ? id_argument->asInteger().value_or(0) : 0);
-  const flutter::Value* cancel_argument = operation->getArgument("cancel");
-  bool cancel = cancel_argument != nullptr && cancel_argument->is<bool>() &&
-                cancel_argument->get<bool>();
+  const int32_t cursor_id = operation->int32("cursorId").value_or(0);
+  const bool cancel = operation->isTrue("cancel");
   if (logLevel >= 2) NSLog("queryCursorNext %d%s", cursor_id, cancel ? " (cancel)" : "");
   if (cancel) {
     closeCursorById(cursor_id);

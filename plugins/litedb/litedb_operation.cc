@@ -2,25 +2,25 @@
 
 namespace litedb {
 
+const flutter::Value* LiteDbOperation::find(std::string_view key) const {
+  const flutter::Value* value = getArgument(key);
+  return value != nullptr && !value->isNull() ? value : nullptr;
+}
+
 std::optional<int64_t> LiteDbOperation::getTransactionId() const {
-  const flutter::Value* value = getArgument("transactionId");
-  return value != nullptr ? value->asInteger() : std::nullopt;
+  return integer("transactionId");
 }
 
 std::optional<bool> LiteDbOperation::getInTransactionChange() const {
-  const flutter::Value* value = getArgument("inTransaction");
-  if (value == nullptr || !value->is<bool>()) return std::nullopt;
-  return value->get<bool>();
+  return boolean("inTransaction");
 }
 
 bool LiteDbOperation::hasNullTransactionId() const {
-  const flutter::Value* value = getArgument("transactionId");
-  return value != nullptr && value->isNull();
+  return getArgument("transactionId") != nullptr && !has("transactionId");
 }
 
 std::optional<int64_t> LiteDbOperation::getCursorPageSize() const {
-  const flutter::Value* value = getArgument("cursorPageSize");
-  return value != nullptr ? value->asInteger() : std::nullopt;
+  return integer("cursorPageSize");
 }
 
 }  // namespace litedb

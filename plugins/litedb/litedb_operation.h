@@ -1,5 +1,5 @@
 // One unit of SQL work, as a method call or as an entry of a batch: what to run and where its
-// answer goes.
+// answer goes. Its arguments are read as the argument reader's lenient reads read a map.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_codec.h"
 
 namespace litedb {
 
-class LiteDbOperation {
+class LiteDbOperation : public flutter::ArgumentReads<LiteDbOperation, std::string_view> {
  public:
   virtual ~LiteDbOperation() = default;
 
@@ -26,6 +27,8 @@ class LiteDbOperation {
   virtual void error(FlutterError /*error*/) {}
   // The raw argument, or null when it is absent.
   virtual const flutter::Value* getArgument(std::string_view key) const = 0;
+  // The argument, or null when it is absent or null.
+  const flutter::Value* find(std::string_view key) const;
 
   // "transactionId" when it is an integer.
   std::optional<int64_t> getTransactionId() const;

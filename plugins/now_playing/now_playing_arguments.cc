@@ -23,20 +23,20 @@ PlaybackState NowPlayingArguments::playbackState() {
   PlaybackState read;
   if (const auto* controls = listEntry(state, "controls")) {
     for (const Value& control : *controls) {
-      if (control.asMap() == nullptr) {
+      const flutter::ValueMap* entries = flutter::valueMapOf(control);
+      if (entries == nullptr) {
         errors_.reject("controls", "a list of maps");
         continue;
       }
-      const Value* action = ArgumentReader(control.asMap()).find("action");
-      if (action == nullptr) {
-        errors_.reject("action", "an integer");
-        continue;
-      }
-      addAction(*action, read.actions);
+      addAction(ArgumentReader(entries).integer("action", errors_), read.actions);
     }
   }
   if (const auto* system_actions = listEntry(state, "systemActions")) {
-    for (const Value& action : *system_actions) addAction(action, read.actions);
+    for (const Value& action : *system_actions) {
+      const auto number = flutter::integerOf(action);
+      if (!number) errors_.reject("action", "an integer");
+      addAction(number, read.actions);
+    }
   }
   read.playing = boolEntry(state, "playing").value_or(false);
   read.position = millisecondsEntry(state, "updatePosition").value_or(0);
@@ -104,13 +104,9 @@ std::optional<std::string> NowPlayingArguments::stringEntry(const ArgumentReader
   return map.string(key, errors_);
 }
 
-void NowPlayingArguments::addAction(const Value& number, std::bitset<kActionCount>& actions) {
-  auto action = number.asInteger();
-  if (!action) {
-    errors_.reject("action", "an integer");
-    return;
-  }
-  if (*action >= 0 && *action < static_cast<int64_t>(kActionCount)) {
+void NowPlayingArguments::addAction(std::optional<int64_t> action,
+                                    std::bitset<kActionCount>& actions) {
+  if (action && *action >= 0 && *action < static_cast<int64_t>(kActionCount)) {
     actions.set(static_cast<size_t>(*action));
   }
 }

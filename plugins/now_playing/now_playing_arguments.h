@@ -64,8 +64,8 @@ class NowPlayingArguments {
   std::optional<int64_t> millisecondsEntry(const flutter::ArgumentReader& map,
                                            std::string_view key);
   std::optional<std::string> stringEntry(const flutter::ArgumentReader& map, std::string_view key);
-  // Sets the bit of an action number; numbers without a command are ignored.
-  void addAction(const flutter::Value& number, std::bitset<kActionCount>& actions);
+  // Sets the bit of an action number; none, and numbers without a command, are ignored.
+  static void addAction(std::optional<int64_t> action, std::bitset<kActionCount>& actions);
 
   const flutter::ArgumentReader arguments_;
   flutter::ArgumentErrors errors_;

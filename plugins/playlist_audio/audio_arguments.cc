@@ -44,9 +44,18 @@ int64_t AudioArguments::integer(std::string_view key) const {
 }
 
 std::optional<int64_t> AudioArguments::integerOrNull(std::string_view key) const {
-  const auto* value = entry(key);
-  if (value != nullptr && value->isNull()) return std::nullopt;
+  if (isNull(key)) return std::nullopt;
   return integer(key);
+}
+
+std::optional<double> AudioArguments::numberOrNull(std::string_view key) const {
+  if (isNull(key)) return std::nullopt;
+  return number(key);
+}
+
+bool AudioArguments::isNull(std::string_view key) const {
+  const auto* value = entry(key);
+  return value != nullptr && value->isNull();
 }
 
 int32_t AudioArguments::int32(std::string_view key) const {
@@ -94,34 +103,28 @@ const flutter::ValueList& AudioArguments::list(std::string_view key) const {
 
 void checkLoadConfiguration(const flutter::Value* configuration) {
   if (configuration == nullptr || configuration->isNull()) return;
-  if (configuration->asMap() == nullptr) raise("audioLoadConfiguration", "a map");
-  const auto* darwin = configuration->find("darwinLoadControl");
-  if (darwin == nullptr || darwin->isNull()) return;
+  const flutter::ArgumentReader load(*configuration);
+  if (!load.isMap()) raise("audioLoadConfiguration", "a map");
+  const auto* darwin = load.find("darwinLoadControl");
+  if (darwin == nullptr) return;
   AudioArguments entries(*darwin);
-  for (std::string_view key : {"preferredForwardBufferDuration", "preferredPeakBitRate"}) {
-    const auto* value = entries.entry(key);
-    if (value != nullptr && !value->isNull() && !value->isNumber()) raise(key, "a number");
-  }
+  entries.numberOrNull("preferredForwardBufferDuration");
+  entries.numberOrNull("preferredPeakBitRate");
   entries.boolean("canUseNetworkResourcesForLiveStreamingWhilePaused");
   entries.boolean("automaticallyWaitsToMinimizeStalling");
 }
 
 std::vector<int> readShuffleOrder(const flutter::Value* value) {
   if (value == nullptr) throw AudioPlayerException("missing shuffle order");
-  std::vector<int> order;
-  if (const auto* items = value->asList()) {
-    for (const auto& item : *items) {
-      auto integer = item.asInteger();
-      if (!integer) throw AudioPlayerException("shuffle order must hold integers");
-      order.push_back(toInt(*integer));
-    }
-  } else if (const auto* int32s = value->getIf<std::vector<int32_t>>()) {
-    order.assign(int32s->begin(), int32s->end());
-  } else if (const auto* int64s = value->getIf<std::vector<int64_t>>()) {
-    for (int64_t integer : *int64s) order.push_back(toInt(integer));
-  } else {
-    throw AudioPlayerException("shuffle order must be a list");
+  const auto integers = flutter::integersOf(*value);
+  if (!integers) {
+    throw AudioPlayerException(flutter::valueListOf(*value) != nullptr
+                                   ? "shuffle order must hold integers"
+                                   : "shuffle order must be a list");
   }
+  std::vector<int> order;
+  order.reserve(integers->size());
+  for (int64_t integer : *integers) order.push_back(toInt(integer));
   return order;
 }
 

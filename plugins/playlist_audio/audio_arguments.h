@@ -27,6 +27,8 @@ class AudioArguments {
   int32_t int32(std::string_view key) const;
   bool boolean(std::string_view key) const;
   double number(std::string_view key) const;
+  // nullopt for the null value.
+  std::optional<double> numberOrNull(std::string_view key) const;
   // A number that is neither NaN nor infinite, or raises.
   double finiteNumber(std::string_view key) const;
   std::string string(std::string_view key) const;
@@ -35,6 +37,8 @@ class AudioArguments {
   const flutter::ValueList& list(std::string_view key) const;
 
  private:
+  bool isNull(std::string_view key) const;
+
   const flutter::ArgumentReader read_;
 };
 

@@ -1,40 +1,19 @@
 #include "plugins/webrtc_host/configuration_conversion.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 
 namespace webrtc_host {
 namespace {
 
+using flutter::ArgumentReader;
 using flutter::Value;
 
-// A number read as the platform's intValue: 32 bits, saturated rather than wrapped.
-std::optional<int> intOf(const Value* value) {
-  if (value == nullptr || !value->isNumber()) return std::nullopt;
-  if (auto* real = value->getIf<double>(); real != nullptr && std::isnan(*real)) return 0;
-  constexpr int64_t kMin = std::numeric_limits<int>::min();
-  constexpr int64_t kMax = std::numeric_limits<int>::max();
-  return static_cast<int>(std::clamp(value->intValue(), kMin, kMax));
-}
-
-std::optional<bool> boolOf(const Value* value) {
-  if (value == nullptr || !value->isNumber()) return std::nullopt;
-  return value->boolValue();
-}
-
-const std::string* stringOf(const Value* value) {
-  return value == nullptr ? nullptr : value->asString();
-}
-
 template <typename Enum>
-void applyEnum(const Value& map, const char* key,
+void applyEnum(const ArgumentReader& map, const char* key,
                std::initializer_list<std::pair<const char*, Enum>> table, Enum& target) {
-  const std::string* text = stringOf(map.find(key));
-  if (text == nullptr) return;
+  const auto text = map.string(key);
+  if (!text) return;
   for (const auto& [name, value] : table) {
     if (*text == name) {
       target = value;
@@ -43,9 +22,19 @@ void applyEnum(const Value& map, const char* key,
   }
 }
 
-RTCCryptoOptions toCryptoOptions(const Value& map) {
+template <typename Target>
+void applyInt(const ArgumentReader& map, const char* key, Target& target) {
+  if (auto value = map.numericInt32(key)) target = *value;
+}
+
+template <typename Target>
+void applyBool(const ArgumentReader& map, const char* key, Target& target) {
+  if (auto value = map.numericBoolean(key)) target = *value;
+}
+
+RTCCryptoOptions toCryptoOptions(const ArgumentReader& map) {
   auto flag = [&map](const char* key, bool fallback) {
-    return boolOf(map.find(key)).value_or(fallback);
+    return map.numericBoolean(key).value_or(fallback);
   };
   return RTCCryptoOptions(
       flag("enableGcmCryptoSuites", false), flag("preferGcmCryptoSuites", false),
@@ -64,29 +53,24 @@ std::string describe(const Value& value) {
 RTCConfiguration toRTCConfiguration(const flutter::Value* map) {
   RTCConfiguration configuration;
   if (map == nullptr || map->isNull()) return configuration;
-  if (map->asMap() == nullptr) {
+  const ArgumentReader settings(*map);
+  if (!settings.isMap()) {
     NSLog("must be an object");
     return configuration;
   }
-  const Value& settings = *map;
-  if (auto value = intOf(settings.find("audioJitterBufferMaxPackets"))) {
-    configuration.audioJitterBufferMaxPackets = *value;
-  }
-  if (auto value = boolOf(settings.find("enableSctpSnap"))) configuration.enableSctpSnap = *value;
+  applyInt(settings, "audioJitterBufferMaxPackets", configuration.audioJitterBufferMaxPackets);
+  applyBool(settings, "enableSctpSnap", configuration.enableSctpSnap);
   applyEnum<RTCBundlePolicy>(settings, "bundlePolicy",
                              {{"balanced", RTCBundlePolicyBalanced},
                               {"max-compat", RTCBundlePolicyMaxCompat},
                               {"max-bundle", RTCBundlePolicyMaxBundle}},
                              configuration.bundlePolicy);
-  if (auto value = intOf(settings.find("iceBackupCandidatePairPingInterval"))) {
-    configuration.iceBackupCandidatePairPingInterval = *value;
-  }
-  if (auto value = intOf(settings.find("iceConnectionReceivingTimeout"))) {
-    configuration.iceConnectionReceivingTimeout = *value;
-  }
-  if (const Value* servers = settings.find("iceServers"); servers != nullptr && servers->asList()) {
+  applyInt(settings, "iceBackupCandidatePairPingInterval",
+           configuration.iceBackupCandidatePairPingInterval);
+  applyInt(settings, "iceConnectionReceivingTimeout", configuration.iceConnectionReceivingTimeout);
+  if (const flutter::ValueList* servers = settings.list("iceServers")) {
     std::vector<RTCIceServer> converted;
-    for (const auto& entry : *servers->asList()) {
+    for (const auto& entry : *servers) {
       if (auto server = toRTCIceServer(&entry)) converted.push_back(std::move(*server));
     }
     configuration.iceServers = std::move(converted);
@@ -97,7 +81,7 @@ RTCConfiguration toRTCConfiguration(const flutter::Value* map) {
                                     {"nohost", RTCIceTransportPolicyNoHost},
                                     {"relay", RTCIceTransportPolicyRelay}},
                                    configuration.iceTransportPolicy);
-  if (auto value = boolOf(settings.find("enableDscp"))) configuration.enableDscp = *value;
+  applyBool(settings, "enableDscp", configuration.enableDscp);
   applyEnum<RTCRtcpMuxPolicy>(
       settings, "rtcpMuxPolicy",
       {{"negotiate", RTCRtcpMuxPolicyNegotiate}, {"require", RTCRtcpMuxPolicyRequire}},
@@ -106,7 +90,7 @@ RTCConfiguration toRTCConfiguration(const flutter::Value* map) {
       settings, "sdpSemantics",
       {{"plan-b", RTCSdpSemanticsPlanB}, {"unified-plan", RTCSdpSemanticsUnifiedPlan}},
       configuration.sdpSemantics);
-  if (auto value = intOf(settings.find("maxIPv6Networks"))) configuration.maxIPv6Networks = *value;
+  applyInt(settings, "maxIPv6Networks", configuration.maxIPv6Networks);
   applyEnum<RTCTcpCandidatePolicy>(
       settings, "tcpCandidatePolicy",
       {{"enabled", RTCTcpCandidatePolicyEnabled}, {"disabled", RTCTcpCandidatePolicyDisabled}},
@@ -123,17 +107,13 @@ RTCConfiguration toRTCConfiguration(const flutter::Value* map) {
       {{"gather_once", RTCContinualGatheringPolicyGatherOnce},
        {"gather_continually", RTCContinualGatheringPolicyGatherContinually}},
       configuration.continualGatheringPolicy);
-  if (auto value = boolOf(settings.find("audioJitterBufferFastAccelerate"))) {
-    configuration.audioJitterBufferFastAccelerate = *value;
-  }
-  if (auto value = boolOf(settings.find("pruneTurnPorts"))) {
-    configuration.shouldPruneTurnPorts = *value;
-  }
-  if (auto value = boolOf(settings.find("presumeWritableWhenFullyRelayed"))) {
-    configuration.shouldPresumeWritableWhenFullyRelayed = *value;
-  }
-  if (const Value* crypto = settings.find("cryptoOptions"); crypto != nullptr && crypto->asMap()) {
-    configuration.cryptoOptions = toCryptoOptions(*crypto);
+  applyBool(settings, "audioJitterBufferFastAccelerate",
+            configuration.audioJitterBufferFastAccelerate);
+  applyBool(settings, "pruneTurnPorts", configuration.shouldPruneTurnPorts);
+  applyBool(settings, "presumeWritableWhenFullyRelayed",
+            configuration.shouldPresumeWritableWhenFullyRelayed);
+  if (const flutter::ValueMap* crypto = settings.map("cryptoOptions")) {
+    configuration.cryptoOptions = toCryptoOptions(ArgumentReader(crypto));
   }
   return configuration;
 }
@@ -143,45 +123,40 @@ std::optional<RTCIceServer> toRTCIceServer(const flutter::Value* value) {
     NSLog("a valid iceServer value");
     return std::nullopt;
   }
-  if (value->asMap() == nullptr) {
+  const ArgumentReader server(*value);
+  if (!server.isMap()) {
     NSLog("must be an object");
     return std::nullopt;
   }
   std::vector<std::string> urls;
-  if (const std::string* url = stringOf(value->find("url"))) {
-    urls.push_back(*url);
-  } else if (const Value* list = value->find("urls")) {
-    if (const std::string* single = list->asString()) {
-      urls.push_back(*single);
-    } else {
-      urls = flutter::stringElementsOf(*list);
-    }
+  if (auto url = server.string("url")) {
+    urls.push_back(std::move(*url));
+  } else if (auto single = server.string("urls")) {
+    urls.push_back(std::move(*single));
+  } else {
+    urls = server.stringElements("urls");
   }
   // A server without a URL is no server at all.
   if (urls.empty()) return std::nullopt;
-  const std::string* username = stringOf(value->find("username"));
-  const std::string* credential = stringOf(value->find("credential"));
-  if (username != nullptr || credential != nullptr) {
-    return RTCIceServer(std::move(urls),
-                        username ? std::optional<std::string>(*username) : std::nullopt,
-                        credential ? std::optional<std::string>(*credential) : std::nullopt);
+  auto username = server.string("username");
+  auto credential = server.string("credential");
+  if (username || credential) {
+    return RTCIceServer(std::move(urls), std::move(username), std::move(credential));
   }
   return RTCIceServer(std::move(urls));
 }
 
 std::optional<RTCDataChannelConfiguration> toRTCDataChannelConfiguration(
     const flutter::Value* value) {
-  if (value == nullptr || value->asMap() == nullptr) return std::nullopt;
+  if (value == nullptr) return std::nullopt;
+  const ArgumentReader options(*value);
+  if (!options.isMap()) return std::nullopt;
   RTCDataChannelConfiguration configuration;
-  if (auto id = intOf(value->find("id"))) configuration.channelId = *id;
-  if (auto ordered = boolOf(value->find("ordered"))) configuration.isOrdered = *ordered;
-  if (auto retransmits = intOf(value->find("maxRetransmits"))) {
-    configuration.maxRetransmits = *retransmits;
-  }
-  if (auto negotiated = boolOf(value->find("negotiated"))) configuration.isNegotiated = *negotiated;
-  if (const std::string* protocol = stringOf(value->find("protocol"))) {
-    configuration.protocol = *protocol;
-  }
+  applyInt(options, "id", configuration.channelId);
+  applyBool(options, "ordered", configuration.isOrdered);
+  applyInt(options, "maxRetransmits", configuration.maxRetransmits);
+  applyBool(options, "negotiated", configuration.isNegotiated);
+  if (auto protocol = options.string("protocol")) configuration.protocol = std::move(*protocol);
   return configuration;
 }
 
@@ -189,12 +164,15 @@ RTCMediaConstraints parseMediaConstraints(const flutter::Value* map) {
   std::map<std::string, std::string> mandatory;
   std::map<std::string, std::string> optional;
   if (map != nullptr) {
-    if (const Value* required = map->find("mandatory"); required != nullptr && required->asMap()) {
-      parseJavaScriptConstraints(*required->asMap(), mandatory);
+    const ArgumentReader constraints(*map);
+    if (const flutter::ValueMap* required = constraints.map("mandatory")) {
+      parseJavaScriptConstraints(*required, mandatory);
     }
-    if (const Value* list = map->find("optional"); list != nullptr && list->asList()) {
-      for (const auto& element : *list->asList()) {
-        if (const auto* pairs = element.asMap()) parseJavaScriptConstraints(*pairs, optional);
+    if (const flutter::ValueList* list = constraints.list("optional")) {
+      for (const auto& element : *list) {
+        if (const auto* pairs = flutter::valueMapOf(element)) {
+          parseJavaScriptConstraints(*pairs, optional);
+        }
       }
     }
   }
@@ -210,10 +188,8 @@ void parseJavaScriptConstraints(const flutter::ValueMap& source,
 }
 
 CGRect parseRect(const flutter::ValueMap& map) {
-  auto number = [&map](std::string_view key) {
-    const Value* value = map.find(key);
-    return value == nullptr ? 0.0 : value->doubleValue();
-  };
+  const ArgumentReader rect(&map);
+  auto number = [&rect](std::string_view key) { return rect.doubleValue(key).value_or(0.0); };
   return CGRectMake(number("left"), number("top"), number("width"), number("height"));
 }
 

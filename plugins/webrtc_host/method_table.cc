@@ -140,8 +140,8 @@ void WebRTCHostPlugin::handleSendDtmf(const FlutterMethodCall& call, FlutterResu
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;
   const std::string tone = arguments.string("tone").value_or("");
-  const int duration = static_cast<int32_t>(arguments.intValue("duration").value_or(0));
-  const int gap = static_cast<int32_t>(arguments.intValue("gap").value_or(0));
+  const int duration = arguments.int32Value("duration").value_or(0);
+  const int gap = arguments.int32Value("gap").value_or(0);
   std::shared_ptr<RTCRtpSender> audio_sender;
   for (const auto& sender : peer->peerConnection()->senders()) {
     auto track = sender->track();

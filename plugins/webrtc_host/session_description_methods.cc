@@ -93,7 +93,7 @@ void WebRTCHostPlugin::handleAddCandidate(const FlutterMethodCall& call, Flutter
   const flutter::ArgumentReader candidate(given != nullptr ? *given : kNone);
   RTCIceCandidate ice_candidate(
       candidate.string("candidate").value_or(""),
-      static_cast<int32_t>(candidate.intValue("sdpMLineIndex").value_or(0)),
+      candidate.int32Value("sdpMLineIndex").value_or(0),
       candidate.string("sdpMid").value_or(""));
   auto peer = peerConnectionFor(call, result);
   if (!peer) return;

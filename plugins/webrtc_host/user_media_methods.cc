@@ -20,6 +20,7 @@
 namespace webrtc_host {
 namespace {
 
+using flutter::ArgumentReader;
 using flutter::Value;
 using flutter::ValueList;
 using flutter::ValueMap;
@@ -30,12 +31,13 @@ const ValueMap& defaultVideoConstraints() {
   return *constraints;
 }
 
-bool asksForAudio(const Value* audio) {
-  return audio != nullptr && (audio->asMap() != nullptr || audio->boolValue());
+bool asksForAudio(const ArgumentReader& constraints) {
+  return constraints.map("audio") != nullptr || constraints.boolValue("audio").value_or(false);
 }
 
-bool asksForVideo(const Value* video) {
-  return video != nullptr && (video->asMap() != nullptr || (video->isNumber() && video->boolValue()));
+bool asksForVideo(const ArgumentReader& constraints) {
+  return constraints.map("video") != nullptr ||
+         constraints.numericBoolean("video").value_or(false);
 }
 
 std::string facingModeOf(AVCaptureDevicePosition position) {
@@ -47,32 +49,30 @@ std::string facingModeOf(AVCaptureDevicePosition position) {
 }
 
 std::shared_ptr<AVCaptureDevice> deviceWithId(
-    const std::vector<std::shared_ptr<AVCaptureDevice>>& devices, const Value* id) {
-  const std::string* text = id != nullptr ? id->asString() : nullptr;
-  if (text == nullptr) return nullptr;
+    const std::vector<std::shared_ptr<AVCaptureDevice>>& devices,
+    const std::optional<std::string>& id) {
+  if (!id) return nullptr;
   std::shared_ptr<AVCaptureDevice> found;
   for (const auto& device : devices) {
-    if (device->uniqueID() == *text) found = device;
+    if (device->uniqueID() == *id) found = device;
   }
   return found;
+}
+
+// The "sourceId" of an entry of a constraint's "optional" list, when it is a string.
+std::optional<std::string> sourceIdOf(const Value& entry) {
+  return ArgumentReader(entry).string("sourceId");
 }
 
 }  // namespace
 
 int32_t WebRTCHostPlugin::integerConstraint(const Value* constraints, const std::string& key) {
-  const ValueMap* map = constraints != nullptr ? constraints->asMap() : nullptr;
-  const Value* value = map != nullptr ? map->find(std::string_view(key)) : nullptr;
-  if (value == nullptr) return 0;
-  if (value->isNumber() || value->asString() != nullptr) {
-    return static_cast<int32_t>(value->intValue());
-  }
-  if (const ValueMap* inner = value->asMap()) {
-    const Value* ideal = inner->find(std::string_view("ideal"));
-    if (ideal != nullptr && ideal->asString() != nullptr) {
-      return static_cast<int32_t>(ideal->intValue());
-    }
-  }
-  return 0;
+  if (constraints == nullptr) return 0;
+  const ArgumentReader map(*constraints);
+  if (auto value = map.int32Value(key)) return *value;
+  // Of a map, only an "ideal" given as text counts.
+  const ArgumentReader inner(map.map(key));
+  return inner.string("ideal") ? *inner.int32Value("ideal") : 0;
 }
 
 std::vector<std::shared_ptr<AVCaptureDevice>> WebRTCHostPlugin::captureDevices() {
@@ -132,7 +132,7 @@ void WebRTCHostPlugin::handleGetUserMedia(const FlutterMethodCall& call, Flutter
     result(failedError(call.method, "Error: call initialize before getUserMedia"));
     return;
   }
-  const Value* given = flutter::ArgumentReader(call.arguments).find("constraints");
+  const Value* given = ArgumentReader(call.arguments).find("constraints");
   const Value constraints = given != nullptr ? *given : Value(ValueMap{});
   const std::string stream_id = NSUUID().UUIDString();
   auto stream = peer_connection_factory_->mediaStreamWithStreamId(stream_id);
@@ -183,12 +183,13 @@ flutter::ValueList WebRTCHostPlugin::trackMaps(
 
 void WebRTCHostPlugin::getUserMedia(const Value& constraints, MediaSuccess success,
                                     MediaError error, std::shared_ptr<RTCMediaStream> stream) {
-  if (stream->audioTracks().empty() && asksForAudio(constraints.find("audio"))) {
+  const ArgumentReader kinds(constraints);
+  if (stream->audioTracks().empty() && asksForAudio(kinds)) {
     requestAccessForMediaType(AVMediaTypeAudio, constraints, std::move(success), std::move(error),
                               std::move(stream));
     return;
   }
-  if (stream->videoTracks().empty() && asksForVideo(constraints.find("video"))) {
+  if (stream->videoTracks().empty() && asksForVideo(kinds)) {
     requestAccessForMediaType(AVMediaTypeVideo, constraints, std::move(success), std::move(error),
                               std::move(stream));
     return;
@@ -231,20 +232,19 @@ void WebRTCHostPlugin::requestAccessForMediaType(const AVMediaType& mediaType,
 void WebRTCHostPlugin::getUserAudio(const Value& constraints, const MediaSuccess& success,
                                     const MediaError& /*error*/,
                                     const std::shared_ptr<RTCMediaStream>& stream) {
-  const Value* audio = constraints.find("audio");
+  const ArgumentReader kinds(constraints);
   std::string source_id;
   RTCMediaConstraints media_constraints;
-  if (audio != nullptr && audio->asMap() != nullptr) {
-    const flutter::ArgumentReader map(*audio);
-    if (auto id = map.string("deviceId")) {
+  if (const ValueMap* audio_map = kinds.map("audio")) {
+    const ArgumentReader audio(audio_map);
+    if (auto id = audio.string("deviceId")) {
       source_id = *id;
-    } else if (const ValueList* optional = map.list("optional")) {
+    } else if (const ValueList* optional = audio.list("optional")) {
       for (const auto& entry : *optional) {
-        const Value* id = entry.asMap() != nullptr ? entry.find("sourceId") : nullptr;
-        if (id != nullptr && id->asString() != nullptr) source_id = *id->asString();
+        if (auto id = sourceIdOf(entry)) source_id = *id;
       }
     }
-    media_constraints = parseMediaConstraints(audio);
+    media_constraints = parseMediaConstraints(kinds.find("audio"));
   } else {
     const Value defaults{ValueMap{}};
     media_constraints = parseMediaConstraints(&defaults);
@@ -268,28 +268,27 @@ void WebRTCHostPlugin::getUserVideo(const Value& constraints, const MediaSuccess
                                     const MediaError& error,
                                     const std::shared_ptr<RTCMediaStream>& stream) {
   const auto devices = captureDevices();
-  const Value* video = constraints.find("video");
+  const ArgumentReader kinds(constraints);
+  const Value* video = kinds.find("video");
   std::shared_ptr<AVCaptureDevice> device;
   std::optional<std::string> source_id;
   std::optional<std::string> facing_mode;
   Value video_constraints = video != nullptr ? *video : Value();
-  if (video != nullptr && video->asMap() != nullptr) {
-    if ((device = deviceWithId(devices, video->find("deviceId")))) {
-      source_id = *video->find("deviceId")->asString();
+  if (const ValueMap* video_map = kinds.map("video")) {
+    const ArgumentReader options(video_map);
+    if ((device = deviceWithId(devices, options.string("deviceId")))) {
+      source_id = options.string("deviceId");
     }
-    const Value* optional = video->find("optional");
-    if (!device && optional != nullptr && optional->asList() != nullptr) {
-      for (const auto& entry : *optional->asList()) {
-        const Value* id = entry.asMap() != nullptr ? entry.find("sourceId") : nullptr;
-        if ((device = deviceWithId(devices, id))) {
-          source_id = *id->asString();
+    if (const ValueList* optional = options.list("optional"); !device && optional != nullptr) {
+      for (const auto& entry : *optional) {
+        if ((device = deviceWithId(devices, sourceIdOf(entry)))) {
+          source_id = sourceIdOf(entry);
           break;
         }
       }
     }
-    const Value* facing = video->find("facingMode");
-    if (!device && facing != nullptr && facing->asString() != nullptr) {
-      facing_mode = *facing->asString();
+    if (auto facing = options.string("facingMode"); !device && facing) {
+      facing_mode = std::move(facing);
       AVCaptureDevicePosition position = AVCaptureDevicePositionUnspecified;
       using_front_camera_ = *facing_mode == "user";
       if (*facing_mode == "environment") position = AVCaptureDevicePositionBack;
@@ -297,7 +296,8 @@ void WebRTCHostPlugin::getUserVideo(const Value& constraints, const MediaSuccess
       device = findDeviceForPosition(position);
     }
   }
-  if (video != nullptr && video->isNumber()) {
+  // A number (that asks for video) asks for the default constraints.
+  if (kinds.numericBoolean("video").has_value()) {
     video_constraints = Value(ValueMap{{"mandatory", defaultVideoConstraints()}});
   }
   if (!device) device = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
@@ -305,14 +305,10 @@ void WebRTCHostPlugin::getUserVideo(const Value& constraints, const MediaSuccess
   int64_t target_width = integerConstraint(&video_constraints, "width");
   int64_t target_height = integerConstraint(&video_constraints, "height");
   int64_t target_fps = integerConstraint(&video_constraints, "frameRate");
-  if (const Value* mandatory = video_constraints.find("mandatory");
-      mandatory != nullptr && mandatory->asMap() != nullptr) {
+  if (const ValueMap* mandatory = ArgumentReader(video_constraints).map("mandatory")) {
     const auto replace = [mandatory](const char* key, int64_t& target) {
-      const Value* value = mandatory->find(key);
-      if (value != nullptr && (value->isNumber() || value->asString() != nullptr) &&
-          static_cast<int32_t>(value->intValue()) != 0) {
-        target = static_cast<int32_t>(value->intValue());
-      }
+      const auto value = ArgumentReader(mandatory).int32Value(key);
+      if (value.value_or(0) != 0) target = *value;
     };
     replace("minWidth", target_width);
     replace("minHeight", target_height);

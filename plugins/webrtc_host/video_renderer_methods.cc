@@ -14,11 +14,6 @@ FlutterError renderIsNil() {
   return FlutterError{"videoRendererSetSrcObject: render is nil", std::nullopt, nullptr};
 }
 
-std::optional<int64_t> integerArgument(const FlutterMethodCall& call, std::string_view key) {
-  const Value* value = flutter::ArgumentReader(call.arguments).find(key);
-  return value != nullptr ? value->asInteger() : std::nullopt;
-}
-
 // Why a capture may not write at `path`, if it may not. Only absolute paths: a relative one
 // would land in whatever the host's working directory happens to be.
 std::optional<std::string> capturePathProblem(const std::optional<std::string>& path) {
@@ -63,7 +58,7 @@ void WebRTCHostPlugin::handleCreateVideoRenderer(const FlutterMethodCall& /*call
 
 void WebRTCHostPlugin::handleVideoRendererSetSrcObject(const FlutterMethodCall& call,
                                                        FlutterResult result) {
-  const auto texture_id = integerArgument(call, "textureId");
+  const auto texture_id = flutter::ArgumentReader(call.arguments).integer("textureId");
   auto renderer = texture_id ? renderers_.find(*texture_id) : nullptr;
   if (!renderer) {
     result(renderIsNil());
@@ -75,7 +70,7 @@ void WebRTCHostPlugin::handleVideoRendererSetSrcObject(const FlutterMethodCall& 
 
 void WebRTCHostPlugin::handleVideoRendererDispose(const FlutterMethodCall& call,
                                                   FlutterResult result) {
-  const auto texture_id = integerArgument(call, "textureId");
+  const auto texture_id = flutter::ArgumentReader(call.arguments).integer("textureId");
   if (auto renderer = texture_id ? renderers_.remove(*texture_id) : nullptr) {
     renderer->setVideoTrack(nullptr);
     renderer->dispose();
@@ -85,7 +80,7 @@ void WebRTCHostPlugin::handleVideoRendererDispose(const FlutterMethodCall& call,
 
 void WebRTCHostPlugin::handleVideoPlatformViewRendererSetSrcObject(const FlutterMethodCall& call,
                                                                    FlutterResult result) {
-  const auto view_id = integerArgument(call, "viewId");
+  const auto view_id = flutter::ArgumentReader(call.arguments).integer("viewId");
   auto controller = view_id ? platform_view_factory_->controllerForViewId(*view_id) : nullptr;
   if (!controller) {
     result(renderIsNil());
@@ -97,7 +92,7 @@ void WebRTCHostPlugin::handleVideoPlatformViewRendererSetSrcObject(const Flutter
 
 void WebRTCHostPlugin::handleVideoPlatformViewRendererDispose(const FlutterMethodCall& call,
                                                               FlutterResult result) {
-  const auto view_id = integerArgument(call, "viewId");
+  const auto view_id = flutter::ArgumentReader(call.arguments).integer("viewId");
   if (auto controller = view_id ? platform_view_factory_->controllerForViewId(*view_id) : nullptr) {
     controller->setVideoTrack(nullptr);
     platform_view_factory_->removeController(*view_id);

@@ -165,7 +165,8 @@ class WebRTCHostPlugin : public FlutterPlugin,
   using MediaSuccess = std::function<void(const std::shared_ptr<RTCMediaStream>& stream)>;
   using MediaError =
       std::function<void(const std::string& type, const std::optional<std::string>& message)>;
-  // The integer of a constraint: a number, a numeric string or {"ideal": numeric string}.
+  // The integer of a constraint: a number, a numeric string or {"ideal": numeric string},
+  // saturated to 32 bits.
   static int32_t integerConstraint(const flutter::Value* constraints, const std::string& key);
   static std::vector<std::shared_ptr<AVCaptureDevice>> captureDevices();
   static std::shared_ptr<AVCaptureDevice> findDeviceForPosition(AVCaptureDevicePosition position);

@@ -84,6 +84,60 @@ TEST(ArgumentReaderTest, ListsAndTypedDataReadTheirElements) {
   EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->end()), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(read.bytes("words")->size(), 2 * sizeof(int32_t));
   EXPECT_FALSE(read.bytes("list"));
+
+  const Value integers(ValueMap{{"list", ValueList{int32_t{1}, int64_t{1} << 40}},
+                                {"words", std::vector<int32_t>{-1, 2}},
+                                {"longs", std::vector<int64_t>{3}},
+                                {"mixed", ValueList{int32_t{1}, 2.0}},
+                                {"bytes", std::vector<uint8_t>{1}}});
+  ArgumentReader numbers(integers);
+  EXPECT_EQ(numbers.integers("list"), (std::vector<int64_t>{1, int64_t{1} << 40}));
+  EXPECT_EQ(numbers.integers("words"), (std::vector<int64_t>{-1, 2}));
+  EXPECT_EQ(numbers.integers("longs"), (std::vector<int64_t>{3}));
+  EXPECT_FALSE(numbers.integers("mixed")) << "one element that is not an integer spoils the list";
+  EXPECT_FALSE(numbers.integers("bytes"));
+}
+
+TEST(ArgumentReaderTest, SaturatedAndFiniteReadsNeverWrapOrPassNonFiniteValues) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const Value arguments(ValueMap{{"huge", (int64_t{1} << 32) + 720},
+                                 {"tiny", -(int64_t{1} << 40)},
+                                 {"real", -2.9},
+                                 {"large", 1e30},
+                                 {"nan", std::numeric_limits<double>::quiet_NaN()},
+                                 {"infinity", std::numeric_limits<double>::infinity()},
+                                 {"yes", true},
+                                 {"text", "4294967296"},
+                                 {"junk", "junk"},
+                                 {"map", ValueMap{}}});
+  ArgumentReader read(arguments);
+  EXPECT_EQ(read.numericInt32("huge"), kMax);
+  EXPECT_EQ(read.numericInt32("tiny"), kMin);
+  EXPECT_EQ(read.numericInt32("real"), -2);
+  EXPECT_EQ(read.numericInt32("infinity"), kMax);
+  EXPECT_EQ(read.numericInt32("nan"), 0);
+  EXPECT_EQ(read.numericInt32("yes"), 1);
+  EXPECT_FALSE(read.numericInt32("text"));
+
+  EXPECT_EQ(read.truncatedInt32("huge"), kMax);
+  EXPECT_EQ(read.truncatedInt32("real"), -2);
+  EXPECT_EQ(read.truncatedInt32("large"), kMax);
+  EXPECT_FALSE(read.truncatedInt32("nan"));
+  EXPECT_FALSE(read.truncatedInt32("infinity"));
+  EXPECT_FALSE(read.truncatedInt32("yes"));
+
+  EXPECT_EQ(read.int32Value("text"), kMax);
+  EXPECT_EQ(read.int32Value("junk"), 0);
+  EXPECT_EQ(read.int32Value("huge"), kMax);
+  EXPECT_EQ(read.int32Value("yes"), 1);
+  EXPECT_FALSE(read.int32Value("map"));
+
+  EXPECT_EQ(read.finiteNumber("real"), -2.9);
+  EXPECT_EQ(read.finiteNumber("huge"), static_cast<double>((int64_t{1} << 32) + 720));
+  EXPECT_FALSE(read.finiteNumber("nan"));
+  EXPECT_FALSE(read.finiteNumber("infinity"));
+  EXPECT_FALSE(read.finiteNumber("yes"));
 }
 
 TEST(ArgumentReaderTest, CoercionsAnswerWhateverThePresentValueIs) {

@@ -18,6 +18,14 @@ inline constexpr size_t kPostedBytesLimit = size_t{64} << 20;
 // its instance-manager entries and its pending calls to the Dart side (measured at about 3 KiB
 // in the running host), counted against kPostedBytesLimit with each message.
 inline constexpr size_t kHeldMessageOverheadBytes = 4096;
+// What each value of a held message's body costs the host once read (a value takes a few bytes
+// on the wire and some forty as the host holds it), counted with each message too.
+inline constexpr size_t kHeldValueBytes = 64;
+// What a posted message of `messageBytes` (as sent) holding `values` values counts against
+// kPostedBytesLimit; both sides count it so.
+inline constexpr size_t heldMessageCost(size_t messageBytes, size_t values) {
+  return messageBytes + kHeldMessageOverheadBytes + values * kHeldValueBytes;
+}
 // The longest title a page has in its web view, in UTF-8 bytes; a longer one is cut there.
 inline constexpr size_t kMaxTitleBytes = 4096;
 // A page load's scripts that fail are each reported up to this many; the rest in one line.

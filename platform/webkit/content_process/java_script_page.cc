@@ -281,8 +281,9 @@ int JavaScriptPage::postMessage(duk_context* context) {
   // Only a value that cannot be cloned is a DataCloneError: what its getters throw, or the
   // engine's own errors (a full heap), go on to the page as they are.
   Outcome body;
+  size_t values = 0;
   switch (writePageValue(context, 0, page.prototypes_, content::kMaxScriptValues,
-                         page.max_value_bytes_, body.value)) {
+                         page.max_value_bytes_, body.value, &values)) {
     case PageValueCopy::written:
       break;
     case PageValueCopy::unsupported:
@@ -295,7 +296,7 @@ int JavaScriptPage::postMessage(duk_context* context) {
   if (body.value.size() == 1 && body.value[0] == static_cast<uint8_t>(ValueTag::kUndefined)) {
     body.value[0] = static_cast<uint8_t>(ValueTag::kNull);
   }
-  if (page.hooks_.postMessage && !page.hooks_.postMessage(name, std::move(body.value))) {
+  if (page.hooks_.postMessage && !page.hooks_.postMessage(name, std::move(body.value), values)) {
     return duk_error(context, DUK_ERR_RANGE_ERROR, kTimeoutError);
   }
   return 0;

@@ -35,9 +35,10 @@ class JavaScriptPage {
   struct Hooks {
     // A script set document.title.
     std::function<void(const std::string& title)> titleChanged;
-    // A script posted `body` (encoded) to the handler `name`; called while the script runs.
-    // Answers false when the host took no more before the script's deadline.
-    std::function<bool(const std::string& name, std::vector<uint8_t> body)> postMessage;
+    // A script posted `body` (encoded, of `values` values) to the handler `name`; called while
+    // the script runs. Answers false when the host took no more before the script's deadline.
+    std::function<bool(const std::string& name, std::vector<uint8_t> body, size_t values)>
+        postMessage;
   };
 
   struct Outcome {

@@ -128,6 +128,7 @@ class Writer {
 
   std::vector<uint8_t> take() { return out_.take(); }
   size_t size() const { return out_.size(); }
+  size_t valuesLeft() const { return values_left_; }
 
  private:
   // Missing elements read nothing of the page when the array's prototypes are the engine's own,
@@ -269,13 +270,16 @@ EnginePrototypes EnginePrototypes::of(duk_context* context) {
 
 PageValueCopy writePageValue(duk_context* context, duk_idx_t index,
                              const EnginePrototypes& prototypes, size_t maxValues, size_t maxBytes,
-                             std::vector<uint8_t>& out) {
+                             std::vector<uint8_t>& out, size_t* values) {
   duk_idx_t top = duk_get_top(context);
   Writer writer(context, prototypes, maxValues, maxBytes);
   auto copy = writer.write(index, 0);
   duk_set_top(context, top);
   if (copy == PageValueCopy::written && writer.size() > maxBytes) copy = PageValueCopy::tooLarge;
-  if (copy == PageValueCopy::written) out = writer.take();
+  if (copy == PageValueCopy::written) {
+    out = writer.take();
+    if (values != nullptr) *values = maxValues - writer.valuesLeft();
+  }
   return copy;
 }
 

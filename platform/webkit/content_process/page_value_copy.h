@@ -34,10 +34,11 @@ enum class PageValueCopy { written, unsupported, tooLarge };
 
 inline constexpr int kMaxPageValueDepth = 64;
 
-// Writes the value at `index` to `out`, within `maxValues` values and `maxBytes` bytes. Runs
-// inside a protected call: a getter's error, a full heap or a spent time budget is thrown on.
+// Writes the value at `index` to `out`, within `maxValues` values and `maxBytes` bytes, and
+// how many values it wrote to `values` when given. Runs inside a protected call: a getter's
+// error, a full heap or a spent time budget is thrown on.
 PageValueCopy writePageValue(duk_context* context, duk_idx_t index,
                              const EnginePrototypes& prototypes, size_t maxValues, size_t maxBytes,
-                             std::vector<uint8_t>& out);
+                             std::vector<uint8_t>& out, size_t* values = nullptr);
 
 }  // namespace webkit

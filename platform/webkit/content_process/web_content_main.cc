@@ -161,9 +161,8 @@ class ContentProcess {
   JavaScriptPage::Hooks hooks() {
     JavaScriptPage::Hooks hooks;
     hooks.titleChanged = [this](const std::string&) { title_changed_ = true; };
-    hooks.postMessage = [this](const std::string& name, std::vector<uint8_t> body) {
-      return post(name, body);
-    };
+    hooks.postMessage = [this](const std::string& name, std::vector<uint8_t> body,
+                               size_t values) { return post(name, body, values); };
     return hooks;
   }
 
@@ -179,12 +178,12 @@ class ContentProcess {
     send(std::move(out));
   }
 
-  bool post(const std::string& name, const std::vector<uint8_t>& body) {
+  bool post(const std::string& name, const std::vector<uint8_t>& body, size_t values) {
     flushTitle();
     auto out = messageOf(Kind::kPost);
     out.string(name);
     out.append(body);
-    size_t cost = out.size() + kHeldMessageOverheadBytes;
+    size_t cost = heldMessageCost(out.size(), values);
     // Waiting uses no CPU time: the wait for the host to let go of earlier messages is bounded by
     // the backstop alone. One message always fits.
     std::optional<Clock::time_point> deadline;

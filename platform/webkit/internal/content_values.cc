@@ -63,10 +63,11 @@ std::optional<AnyValue> readValue(ProtocolReader& in, int depth, ReadBudget& bud
 
 }  // namespace
 
-std::optional<AnyValue> readScriptValue(ProtocolReader& in) {
+std::optional<AnyValue> readScriptValue(ProtocolReader& in, size_t* values) {
   ReadBudget budget{kMaxScriptValues};
   auto value = readValue(in, 0, budget);
   if (!in.ok()) return std::nullopt;
+  if (values != nullptr) *values = kMaxScriptValues - budget.values_left;
   return value;
 }
 

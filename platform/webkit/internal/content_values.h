@@ -10,7 +10,8 @@
 
 namespace webkit::content {
 
-// Undefined is nil, null the null object; integers and doubles stay apart.
-std::optional<AnyValue> readScriptValue(ProtocolReader& in);
+// Undefined is nil, null the null object; integers and doubles stay apart. How many values it
+// read goes to `values` when given.
+std::optional<AnyValue> readScriptValue(ProtocolReader& in, size_t* values = nullptr);
 
 }  // namespace webkit::content

@@ -1,5 +1,6 @@
 #include "platform/webkit/internal/web_content_process.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -32,6 +33,7 @@ struct Incoming {
   std::vector<std::string> failures;
   std::chrono::nanoseconds cpu_used{0};  // what the scripts took
   uint64_t size = 0;
+  size_t values = 0;  // of a posted body
 };
 
 namespace {
@@ -53,7 +55,7 @@ std::optional<Incoming> parse(const std::vector<uint8_t>& message) {
       break;
     case Kind::kPost: {
       incoming.text = withValidUtf8(in.string());
-      auto body = readScriptValue(in);
+      auto body = readScriptValue(in, &incoming.values);
       if (!body) return std::nullopt;
       incoming.value = std::move(*body);
       break;
@@ -107,11 +109,22 @@ std::shared_ptr<NSError> terminatedError() { return webContentProcessTerminatedE
 
 namespace content {
 
-// Gives a page back the room its posted messages took, from whatever thread lets the last copy
-// of one go; closed when the process it speaks for is gone.
+// The room a page's posted messages take in the host, given back from whatever thread lets the
+// last copy of one go; closed when the process it speaks for is gone. The host keeps the bound
+// itself: a process that a page has taken over may not keep its side.
 struct CreditLine {
+  // False when the message does not fit: the process posted without waiting for room, which it
+  // never does when it keeps its side (one message always fits, and it counts what it has not
+  // heard back of yet, never less than is held here).
+  bool take(uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    if (held > 0 && held + bytes > kPostedBytesLimit) return false;
+    held += bytes;
+    return true;
+  }
   void release(uint64_t bytes) {
     std::lock_guard lock(mutex);
+    held -= std::min(bytes, held);
     if (process == nullptr) return;
     auto out = messageOf(Kind::kAck);
     out.u64(bytes);
@@ -124,6 +137,7 @@ struct CreditLine {
 
   std::mutex mutex;
   worker::WorkerProcess* process = nullptr;
+  uint64_t held = 0;
 };
 
 namespace {
@@ -434,8 +448,13 @@ void WebContentProcess::Core::handle(Incoming incoming) {
       if (client_.titleChanged) client_.titleChanged(incoming.text);
       return;
     case Kind::kPost: {
-      auto lease = std::make_shared<content::Lease>(
-          credit_, incoming.size + content::kHeldMessageOverheadBytes);
+      const uint64_t cost = content::heldMessageCost(incoming.size, incoming.values);
+      if (!credit_->take(cost)) {
+        NSLog("WKWebView: the content process posted past its room");
+        process_->terminate();
+        return;
+      }
+      auto lease = std::make_shared<content::Lease>(credit_, cost);
       if (client_.scriptMessage) {
         client_.scriptMessage(incoming.text, std::move(incoming.value), lease);
       }

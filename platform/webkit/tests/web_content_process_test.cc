@@ -5,17 +5,22 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/system/unique_fd.h"
+#include "platform/webkit/content_process/content_protocol.h"
 #include "platform/webkit/wk_error.h"
+#include "platform/worker/worker_frame.h"
 
 namespace {
 
@@ -38,6 +43,17 @@ std::optional<Answer> evaluated(WebContentProcess& content, const std::string& s
   return runUntil([&] { return answer.has_value(); }, kGenerous) ? answer : std::nullopt;
 }
 
+libsystem::UniqueFd pidfdOf(pid_t pid) {
+  return libsystem::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+// The process of `content` once it has answered a first evaluation; none if it did not.
+libsystem::UniqueFd readyProcess(WebContentProcess& content) {
+  auto ready = evaluated(content, "1");
+  if (!ready || ready->error) return {};
+  return pidfdOf(content.processId());
+}
+
 void signalProcess(const libsystem::UniqueFd& process, int signal) {
   ASSERT_EQ(::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0), 0);
 }
@@ -45,11 +61,9 @@ void signalProcess(const libsystem::UniqueFd& process, int signal) {
 TEST(WebContentProcessTest, AProcessGivenNoCpuBeforeItReadsARequestAnswersItOnceItRuns) {
   WebContentProcess content{WebContentProcess::Client{}};
   content.setScriptTimeBudget(200ms);
-  auto ready = evaluated(content, "1");
-  ASSERT_TRUE(ready && !ready->error);
-  pid_t pid = content.processId();
-  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  auto process = readyProcess(content);
   ASSERT_TRUE(process.valid());
+  pid_t pid = content.processId();
   // As starved as a machine can make it, for longer than three times the budget and 5 s more;
   // the request waits unread meanwhile.
   signalProcess(process, SIGSTOP);
@@ -102,11 +116,9 @@ TEST(WebContentProcessTest, WhatWaitsWhenTheProcessGoesIsAnsweredThatItsPageWent
 TEST(WebContentProcessTest, ARequestThatFindsItsProcessEndedIsAnsweredThatItEnded) {
   for (int round = 0; round < 3; ++round) {
     WebContentProcess content{WebContentProcess::Client{}};
-    auto ready = evaluated(content, "1");
-    ASSERT_TRUE(ready && !ready->error);
-    pid_t pid = content.processId();
-    libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    auto process = readyProcess(content);
     ASSERT_TRUE(process.valid());
+    pid_t pid = content.processId();
     std::optional<Answer> answer;
     content.evaluate("2", [&](AnyValue value, const std::shared_ptr<NSError>& error) {
       answer = Answer{std::move(value), error};
@@ -124,6 +136,101 @@ TEST(WebContentProcessTest, ARequestThatFindsItsProcessEndedIsAnsweredThatItEnde
   }
 }
 
+// A page's process may be taken over: the room its posted messages may take in the host is kept
+// by the host too. The test speaks for the process through its end of the socket.
+TEST(WebContentProcessTest, AProcessThatPostsPastItsRoomIsEndedAndTheHostHoldsNoMore) {
+  std::vector<std::shared_ptr<void>> held;  // the host's handler keeps every message
+  bool terminated = false;
+  WebContentProcess::Client client;
+  client.messageHandlerNames = [] { return std::vector<std::string>{"b"}; };
+  client.scriptMessage = [&](const std::string&, AnyValue, std::shared_ptr<void> lease) {
+    held.push_back(std::move(lease));
+  };
+  client.terminated = [&] { terminated = true; };
+  WebContentProcess content(std::move(client));
+  auto process = readyProcess(content);
+  ASSERT_TRUE(process.valid());
+  signalProcess(process, SIGSTOP);
+  constexpr int kWorkerSocket = 3;
+  libsystem::UniqueFd socket(
+      static_cast<int>(::syscall(SYS_pidfd_getfd, process.get(), kWorkerSocket, 0)));
+  if (!socket.valid()) GTEST_SKIP() << "cannot reach the process's socket: " << errno;
+
+  constexpr size_t kBody = size_t{1} << 20;
+  constexpr int kPosts = static_cast<int>(webkit::content::kPostedBytesLimit / kBody) + 16;
+  auto post = webkit::content::messageOf(webkit::content::Kind::kPost);
+  post.string("b");
+  post.byte(static_cast<uint8_t>(webkit::content::ValueTag::kString));
+  post.string(std::string(kBody, 'x'));
+  std::vector<uint8_t> frame = worker::frameHeader(post.size());
+  auto body = post.take();
+  frame.insert(frame.end(), body.begin(), body.end());
+  std::thread writer([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      for (size_t sent = 0; sent < frame.size();) {
+        ssize_t wrote = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the host has ended the process
+        sent += static_cast<size_t>(wrote);
+      }
+    }
+  });
+  EXPECT_TRUE(runUntil([&] { return terminated; }, kGenerous)) << held.size() << " held";
+  ::shutdown(socket.get(), SHUT_RDWR);  // the writer's send ends, whatever the host has done
+  writer.join();
+  const size_t cost = webkit::content::heldMessageCost(frame.size() - worker::kFrameHeaderBytes, 1);
+  EXPECT_LE(held.size() * cost, webkit::content::kPostedBytesLimit);
+}
+
+// Whether every thread of the process sleeps (waits), as their stat lines say.
+bool sleeping(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto after_name = line.rfind(')');
+    if (after_name == std::string::npos || line.compare(after_name, 3, ") S") != 0) return false;
+    any = true;
+  }
+  return any && !error;
+}
+
+// A message's cost counts what its values take in the host once read, not only its bytes on the
+// wire, where a null takes one.
+TEST(WebContentProcessTest, AMessageOfManySmallValuesCostsWhatTheHostHoldsOfIt) {
+  std::vector<std::shared_ptr<void>> held;  // the host's handler keeps every message
+  WebContentProcess::Client client;
+  client.messageHandlerNames = [] { return std::vector<std::string>{"b"}; };
+  client.scriptMessage = [&](const std::string&, AnyValue, std::shared_ptr<void> lease) {
+    held.push_back(std::move(lease));
+  };
+  WebContentProcess content(std::move(client));
+  content.setScriptTimeBudget(30s);
+  content.loadPage("Posting",
+                   {"var a = new Array(550000);"  // its missing elements go as nulls
+                    "for (var k = 0; k < 3; k++) window.webkit.messageHandlers.b.postMessage(a);"},
+                   [](std::vector<std::string>) {});
+  // Some 35 MiB held each: one fits the room, the next waits for it. The page is waiting once
+  // its process has slept a while with one message taken.
+  std::optional<std::chrono::steady_clock::time_point> asleep_since;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        auto now = std::chrono::steady_clock::now();
+        if (held.empty() || content.processId() == 0 || !sleeping(content.processId())) {
+          asleep_since.reset();
+        } else if (!asleep_since) {
+          asleep_since = now;
+        }
+        return asleep_since && now - *asleep_since > 500ms;
+      },
+      std::chrono::minutes(1)));
+  runUntil([] { return false; }, 200ms);
+  EXPECT_EQ(held.size(), 1u);
+}
+
 TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachRequestAnsweredOnce) {
   int loads = 0, evaluations = 0;
   std::vector<std::string> load_failures;
@@ -137,7 +244,7 @@ TEST(WebContentProcessTest, AnOwnerThatGoesOnHearingItsProcessEndedHasEachReques
   });
   content->evaluate("2", [&](AnyValue, const std::shared_ptr<NSError>&) { ++evaluations; });
   ASSERT_TRUE(runUntil([&] { return content->processId() != 0; }, kGenerous));
-  libsystem::UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, content->processId(), 0)));
+  auto process = pidfdOf(content->processId());
   ASSERT_TRUE(process.valid());
   signalProcess(process, SIGKILL);
   ASSERT_TRUE(runUntil([&] { return loads > 0 && evaluations > 0; }, kGenerous));

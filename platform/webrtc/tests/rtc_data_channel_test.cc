@@ -56,10 +56,14 @@ class ReleasedRecorder : public Recorder {
   std::vector<std::string>* out_;
 };
 
-TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate) {
-  auto factory = RTCPeerConnectionFactory::initWithAudioDeviceModuleType(
+std::shared_ptr<RTCPeerConnectionFactory> makeFactory() {
+  return RTCPeerConnectionFactory::initWithAudioDeviceModuleType(
       0, false, std::make_shared<RTCDefaultVideoEncoderFactory>(),
       std::make_shared<RTCDefaultVideoDecoderFactory>(), nullptr);
+}
+
+TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate) {
+  auto factory = makeFactory();
   auto left =
       factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
   auto right =
@@ -92,6 +96,31 @@ TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate)
   ASSERT_TRUE(sender_log->waitFor(4));
   EXPECT_EQ(sender_log->log()[2], "state 2");
   EXPECT_EQ(sender_log->log()[3], "state 3");
+}
+
+// Two channels under one stream id could not tell their messages apart.
+TEST(RtcDataChannelTest, AnIdInUseOnTheConnectionIsRefusedUntilItsChannelCloses) {
+  auto factory = makeFactory();
+  auto connection =
+      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
+  RTCDataChannelConfiguration negotiated;
+  negotiated.isNegotiated = true;
+  negotiated.channelId = 3;
+  RTCDataChannelConfiguration chosen;
+  chosen.channelId = 3;
+  auto first = connection->dataChannelForLabel("first", negotiated);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(connection->dataChannelForLabel("again", negotiated));
+  EXPECT_FALSE(connection->dataChannelForLabel("chosen", chosen));
+  chosen.channelId = 5;
+  EXPECT_TRUE(connection->dataChannelForLabel("other", chosen));
+  EXPECT_TRUE(connection->dataChannelForLabel("unnumbered", RTCDataChannelConfiguration()));
+  EXPECT_TRUE(connection->dataChannelForLabel("unnumbered", RTCDataChannelConfiguration()));
+
+  first->close();
+  webrtc::testing::waitForSignalingThread(*connection);
+  ASSERT_EQ(first->readyState(), RTCDataChannelStateClosed);
+  EXPECT_TRUE(connection->dataChannelForLabel("after", negotiated));
 }
 
 }  // namespace

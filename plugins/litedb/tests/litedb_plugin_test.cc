@@ -336,6 +336,33 @@ TEST_F(LiteDbPluginTest, CursorEndingOnAPageBoundaryAndCancel) {
   EXPECT_TRUE(close(id).isSuccess());
 }
 
+TEST_F(LiteDbPluginTest, CursorArgumentsAreIntegersOfEitherWidthAndNothingElse) {
+  int64_t id = numbers(25);
+  auto first = query(id, "SELECT v FROM n", Value("cursorPageSize"), Value(int64_t{5}));
+  EXPECT_EQ(rowCount(first), 5u);
+  const int64_t cursor = *cursorOf(first);
+  auto page = [&](Value cursor_id, Value cancel) {
+    return call("queryCursorNext",
+                map({{"id", Value(id)}, {"cursorId", cursor_id}, {"cancel", cancel}}));
+  };
+  EXPECT_EQ(rowCount(page(Value(cursor), Value(false))), 5u) << "an int64 cursor id";
+  // Neither a double, a text, an id past 32 bits nor a numeric "cancel" reaches the cursor.
+  for (const auto& [cursor_id, cancel] :
+       std::vector<std::pair<Value, Value>>{{Value(static_cast<double>(cursor)), Value(false)},
+                                            {Value("1"), Value(false)},
+                                            {Value((int64_t{1} << 32) + cursor), Value(true)},
+                                            {Value(cursor), Value(int32_t{1})}}) {
+    EXPECT_EQ(page(cursor_id, cancel).error.code, "bad_param") << cursor_id.debugString();
+  }
+  EXPECT_EQ(query(id, "SELECT v FROM n", Value("cursorPageSize"), Value(10.0)).error.code,
+            "bad_param");
+  EXPECT_EQ(rowCount(page(Value(cursor), Value())), 5u);
+  EXPECT_EQ(page(Value(cursor), Value(true)).value, Value());
+  EXPECT_EQ(page(Value(cursor), Value(false)).error,
+            (FlutterError{"sqlite_error", "Cursor not found", Value()}));
+  close(id);
+}
+
 TEST_F(LiteDbPluginTest, AStepFailingMidPageIsAnErrorNotAShortPage) {
   int64_t id = numbers(30);
   // abs() of the smallest integer overflows when the step reaches row 15.

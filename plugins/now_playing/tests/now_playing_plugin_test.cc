@@ -154,6 +154,14 @@ TEST_F(NowPlayingTest, BadArgumentsAnswerAnErrorAndChangeNothing) {
     ASSERT_TRUE(reply.isError()) << method << " " << arguments.debugString();
     EXPECT_EQ(reply.error.code, "bad_arguments") << arguments.debugString();
   }
+  // An action that is missing or not an integer, in either list, is named alike.
+  for (const Value& controls : {Value(ValueList{Value(ValueMap{})}),
+                                Value(ValueList{Value(ValueMap{{"action", Value(true)}})})}) {
+    EXPECT_EQ(call("setState", state({{"controls", controls}})).error,
+              (FlutterError{"bad_arguments", "\"action\" must be an integer", Value()}));
+  }
+  EXPECT_EQ(call("setState", state({{"systemActions", Value(ValueList{Value("2")})}})).error,
+            (FlutterError{"bad_arguments", "\"action\" must be an integer", Value()}));
   // Nothing was published, nothing activated.
   EXPECT_TRUE(takeNowPlayingInfoPublications().empty());
   EXPECT_EQ(targetCount(*commands->togglePlayPauseCommand()), 0u);

@@ -98,6 +98,38 @@ TEST(ConfigurationConversionTest, ConstraintsBecomeStringPairs) {
             CGRectMake(1.5, 2, 3, 0));
 }
 
+TEST(ConfigurationConversionTest, NumbersSaturateAndBooleansAreNumbers) {
+  const Value map = ValueMap{{"audioJitterBufferMaxPackets", true},
+                             {"iceBackupCandidatePairPingInterval", -1e30},
+                             {"iceConnectionReceivingTimeout", std::nan("")},
+                             {"maxIPv6Networks", int64_t{1} << 40},
+                             {"enableSctpSnap", 2.5},
+                             {"enableDscp", int32_t{0}},
+                             {"pruneTurnPorts", "true"},
+                             {"cryptoOptions", ValueMap{{"enableGcmCryptoSuites", int32_t{1}},
+                                                        {"enableAes128Sha1_80CryptoCipher", 0.0},
+                                                        {"requireFrameEncryption", "yes"}}}};
+  RTCConfiguration configuration = toRTCConfiguration(&map);
+  RTCConfiguration defaults;
+  EXPECT_EQ(configuration.audioJitterBufferMaxPackets, 1);
+  EXPECT_EQ(configuration.iceBackupCandidatePairPingInterval, std::numeric_limits<int>::min());
+  EXPECT_EQ(configuration.iceConnectionReceivingTimeout, 0);
+  EXPECT_EQ(configuration.maxIPv6Networks, std::numeric_limits<int>::max());
+  EXPECT_TRUE(configuration.enableSctpSnap);
+  EXPECT_FALSE(configuration.enableDscp);
+  EXPECT_EQ(configuration.shouldPruneTurnPorts, defaults.shouldPruneTurnPorts);
+  EXPECT_EQ(*configuration.cryptoOptions,
+            RTCCryptoOptions(true, false, false, false, false, false));
+
+  const Value channel = ValueMap{{"id", 7.9}, {"ordered", int32_t{0}}, {"maxRetransmits", true}};
+  auto options = toRTCDataChannelConfiguration(&channel);
+  EXPECT_EQ(options->channelId, 7);
+  EXPECT_FALSE(options->isOrdered);
+  EXPECT_EQ(options->maxRetransmits, 1);
+  const Value server = ValueMap{{"urls", "stun:one"}, {"credential", "secret"}};
+  EXPECT_EQ(toRTCIceServer(&server), RTCIceServer({"stun:one"}, std::nullopt, "secret"));
+}
+
 TEST(RtpConversionTest, TablesAndEncodings) {
   EXPECT_EQ(bitratePriorityToString(0.5), "very-low");
   EXPECT_EQ(bitratePriorityToString(1.5), "medium");
@@ -128,6 +160,34 @@ TEST(RtpConversionTest, TablesAndEncodings) {
   EXPECT_EQ(typed.bitratePriority, 4.0);
   EXPECT_EQ(typed.networkPriority, RTCPriorityLow);
   EXPECT_EQ(typed.maxFramerate, 15);
+}
+
+TEST(RtpConversionTest, EncodingNumbersAreFiniteAndNeverBooleans) {
+  auto encoding =
+      mapToEncoding(ValueMap{{"active", int32_t{0}},
+                             {"maxBitrate", true},
+                             {"minBitrate", 2.9},
+                             {"maxFramerate", int64_t{1} << 40},
+                             {"numTemporalLayers", std::numeric_limits<double>::infinity()},
+                             {"scaleResolutionDownBy", int32_t{2}},
+                             {"scalabilityMode", int32_t{3}}});
+  EXPECT_FALSE(encoding.isActive);
+  EXPECT_FALSE(encoding.maxBitrateBps.has_value());
+  EXPECT_EQ(encoding.minBitrateBps, 2);
+  EXPECT_EQ(encoding.maxFramerate, std::numeric_limits<int>::max());
+  EXPECT_EQ(encoding.numTemporalLayers, 1);
+  EXPECT_EQ(encoding.scaleResolutionDownBy, 2.0);
+  EXPECT_FALSE(encoding.scalabilityMode.has_value());
+  EXPECT_EQ(mapToEncoding(ValueMap{{"scaleResolutionDownBy", true}}).scaleResolutionDownBy, 1.0);
+
+  auto init =
+      mapToTransceiverInit(ValueMap{{"direction", int32_t{1}},
+                                    {"streamIds", ValueList{"a", int32_t{1}, "b"}},
+                                    {"sendEncodings", ValueList{"x", ValueMap{{"rid", "r"}}}}});
+  EXPECT_EQ(init.direction, RTCRtpTransceiverInit().direction);
+  EXPECT_EQ(init.streamIds, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(init.sendEncodings.size(), 1u);
+  EXPECT_EQ(init.sendEncodings[0].rid, "r");
 }
 
 TEST(RtpConversionTest, UpdatesMatchByRidThenByIndex) {

@@ -193,6 +193,18 @@ TEST_F(CoreTest, SendDtmfPlaysOnTheLastAudioSenderAndReportsRefusals) {
                               {"gap", 70}})
                 .error,
             refused);
+  // Times past 32 bits are as far out of range as they read, never their low bits.
+  for (int64_t past : {(int64_t{1} << 32) + 100, -(int64_t{1} << 32) + 100}) {
+    EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", past},
+                                {"gap", 70}})
+                  .error,
+              refused)
+        << past;
+  }
+  EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", 100},
+                              {"gap", -(int64_t{1} << 32) + 50}})
+                .error,
+            refused);
   EXPECT_EQ(webrtc::testing::insertedDtmfTones(*last->dtmfSender()),
             std::vector<std::string>{"12#"});
 }

@@ -205,6 +205,14 @@ TEST_F(PeerConnectionTest, CandidateWithNullIndexGoesToTheFirstSection) {
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0].sdpMLineIndex(), 0);
   EXPECT_EQ(added[0].sdp(), line);
+
+  // An index past 32 bits names no section, not the first one.
+  auto past = call("addCandidate", {{"peerConnectionId", callee},
+                                    {"candidate", ValueMap{{"candidate", line},
+                                                           {"sdpMLineIndex", int64_t{1} << 32},
+                                                           {"sdpMid", ""}}}});
+  EXPECT_FALSE(past.error.code.empty());
+  EXPECT_EQ(webrtc::testing::remoteCandidates(*framework(callee)).size(), 1u);
 }
 
 TEST_F(PeerConnectionTest, StatisticsForTheConnectionOrOneTrack) {

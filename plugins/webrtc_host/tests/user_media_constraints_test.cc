@@ -110,6 +110,19 @@ TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNe
   }
 }
 
+TEST_F(UserMediaConstraintsTest, TargetsPast32BitsSaturateRatherThanWrap) {
+  // Each would wrap to a width of 640 through its low 32 bits; saturated, it asks for the widest.
+  const int64_t wrapping = (int64_t{1} << 32) + 640;
+  for (ValueMap video :
+       {ValueMap{{"deviceId", "F"}, {"width", wrapping}, {"height", 480}},
+        ValueMap{{"deviceId", "F"}, {"width", std::to_string(wrapping)}, {"height", 480}},
+        ValueMap{{"deviceId", "F"}, {"width", ValueMap{{"ideal", std::to_string(wrapping)}}}},
+        ValueMap{{"deviceId", "F"}, {"mandatory", ValueMap{{"minWidth", wrapping}}}}}) {
+    EXPECT_EQ(*settingsOf("videoTracks", {{"video", video}}).find("width"), Value(1280))
+        << Value(video).debugString();
+  }
+}
+
 TEST_F(UserMediaConstraintsTest, CamerasBeyondBuiltInOnesNeedMacOS14) {
   avfoundation::testing::connectCaptureDevice(AVCaptureDevice::Description{
       "USB", "USB Camera", AVMediaTypeVideo, AVCaptureDeviceTypeExternal,

@@ -121,8 +121,11 @@ TEST_F(VideoOutputTest, EventsRestartWithEachTrackAndNotForTheSameOne) {
   ok("videoRendererSetSrcObject",
      {{"textureId", id}, {"streamId", "remote-only"}, {"ownerTag", "local"}});
   EXPECT_EQ(plugin->renderers().find(id)->videoTrack(), nullptr);
-  EXPECT_EQ(call("videoRendererSetSrcObject", {{"textureId", "1"}}).error.code,
-            "videoRendererSetSrcObject: render is nil");
+  for (const Value& other : {Value("1"), Value(static_cast<double>(id)), Value(true)}) {
+    EXPECT_EQ(call("videoRendererSetSrcObject", {{"textureId", other}}).error.code,
+              "videoRendererSetSrcObject: render is nil");
+  }
+  ok("videoRendererSetSrcObject", {{"textureId", Value(int64_t{id})}, {"streamId", stream}});
 }
 
 TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) {

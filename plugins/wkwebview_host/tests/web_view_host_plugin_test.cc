@@ -51,7 +51,8 @@ TEST_F(WebViewHostPluginTest, PlatformViewsShowTheWebViewOfTheIdentifierOfEither
   EXPECT_EQ(engine->platformViews().viewForIdentifier(2), web_view);
 
   // No view to show: a clear failure, never a crash.
-  for (const Value& params : {Value(int64_t{5}), Value(int64_t{77}), Value("4")}) {
+  for (const Value& params :
+       {Value(int64_t{5}), Value(int64_t{77}), Value("4"), Value(4.0), Value(true), Value()}) {
     auto reply = createPlatformView(3, params);
     ASSERT_TRUE(reply.isError()) << params.debugString();
     EXPECT_EQ(reply.error.code, "creation_failed");

@@ -17,9 +17,9 @@ using webkit::JavaScriptPage;
 constexpr size_t kMaxValueBytes = size_t{64} << 20;
 constexpr auto kBudget = std::chrono::seconds(5);
 
-AnyValue decoded(const std::vector<uint8_t>& bytes) {
+AnyValue decoded(const std::vector<uint8_t>& bytes, size_t* values = nullptr) {
   webkit::content::ProtocolReader in(bytes);
-  auto value = webkit::content::readScriptValue(in);
+  auto value = webkit::content::readScriptValue(in, values);
   EXPECT_TRUE(value && in.atEnd());
   return value.value_or(AnyValue());
 }
@@ -44,8 +44,12 @@ class JavaScriptPageTest : public ::testing::Test {
   JavaScriptPage::Hooks hooks() {
     JavaScriptPage::Hooks hooks;
     hooks.titleChanged = [this](const std::string& title) { titles.push_back(title); };
-    hooks.postMessage = [this](const std::string& name, std::vector<uint8_t> body) {
-      messages.emplace_back(name, decoded(body));
+    hooks.postMessage = [this](const std::string& name, std::vector<uint8_t> body,
+                               size_t values) {
+      // The page and the host count a message's values alike: both count what it holds.
+      size_t read = 0;
+      messages.emplace_back(name, decoded(body, &read));
+      EXPECT_EQ(read, values);
       return true;
     };
     return hooks;
