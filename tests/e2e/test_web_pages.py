@@ -30,9 +30,12 @@ MAIN_THREAD_SECONDS_PER_MIB = 0.015
 MAIN_THREAD_SHARE = 0.25
 MAIN_THREAD_ALLOWANCE = 0.3
 # How long a page's script may run (in its CPU time), the wall-clock time by which it is ended
-# however busy the machine, and how late past either its answer may come on a loaded machine.
+# however busy the machine (its budget and kill grace at the least CPU share a process is allowed,
+# and 5 s), and how late past either its answer may come on a loaded machine.
 BUDGET = 5.0
-BACKSTOP = 3 * BUDGET + 5.0
+KILL_GRACE = 0.5
+LEAST_CPU_SHARE_DIVISOR = 20
+BACKSTOP = LEAST_CPU_SHARE_DIVISOR * (BUDGET + KILL_GRACE) + 5.0
 LATE = 2.5
 # No single wait of these tests is longer (a taken host fails them instead of hanging them).
 PATIENCE = BACKSTOP + 5.0
