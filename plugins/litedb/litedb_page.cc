@@ -10,7 +10,10 @@
 namespace litedb {
 namespace {
 
-// Chunks hold many small cells; a larger cell gets a chunk of its own size.
+// Chunks hold many small cells; a larger cell gets a chunk of its own size. A page's first chunk
+// is small and each next one twice the last, up to the largest, so that a page of a few rows
+// (a batch makes many) costs about its rows.
+constexpr size_t kFirstChunkSize = 256;
 constexpr size_t kChunkSize = size_t{1} << 20;
 // A cell is its type byte, then 8 bytes of a number, or a 4-byte length and that many bytes.
 constexpr uint8_t kNullCell = FlutterStandardFieldNil;
@@ -36,7 +39,9 @@ constexpr size_t kSizeField = 5;
 
 uint8_t* LiteDbPage::room(size_t size) {
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().size < size) {
-    const size_t capacity = std::max(size, kChunkSize);
+    const size_t grown =
+        chunks_.empty() ? kFirstChunkSize : std::min(2 * chunks_.back().capacity, kChunkSize);
+    const size_t capacity = std::max(size, grown);
     chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(capacity), 0, capacity});
   }
   Chunk& chunk = chunks_.back();

@@ -66,6 +66,28 @@ TEST_F(LiteDbLargeValuesTest, APageCostsAtMostTwiceItsEncodedSizeWhileItIsBuiltA
   EXPECT_EQ(rowCount(decoded(reply)), 250000u);
 }
 
+// Many small pages, as a batch of queries makes: each costs about its rows, not a chunk's room.
+TEST_F(LiteDbLargeValuesTest, ABatchOfSmallQueriesCostsAboutWhatItsAnswerEncodes) {
+  int64_t id = open(":memory:");
+  flutter::ValueList operations;
+  for (int i = 0; i < 400; ++i) {
+    operations.push_back(Value(flutter::ValueMap{{Value("method"), Value("query")},
+                                                 {Value("sql"), Value("SELECT 1")}}));
+  }
+  flutter::ValueMap arguments{{Value("id"), Value(id)}, {Value("operations"), Value(operations)}};
+  AllocationMeter meter;
+  auto pending = dart.sendBinary("com.velmora.litedb",
+                                 FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall(
+                                     {"batch", Value(std::move(arguments))}));
+  ASSERT_TRUE(dart.runUntil([&] { return pending.ready(); }, std::chrono::seconds(60)));
+  const size_t peak = meter.peakBytesAboveStart();
+  auto reply = pending.wait();
+  ASSERT_TRUE(reply.has_value());
+  // Each entry's page, its answer and its share of the call: some hundreds of bytes, never the
+  // megabyte of a large page's chunk.
+  EXPECT_LE(peak, 32 * reply->size()) << "encoded " << reply->size();
+}
+
 TEST_F(LiteDbLargeValuesTest, APagePastTheReplyLimitIsRefusedWithinTheLimitsOwnSize) {
   int64_t id = open(":memory:");
   AllocationMeter meter;
