@@ -3,8 +3,8 @@
 #include <algorithm>
 
 std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
-  static auto* const center = new std::shared_ptr<NSNotificationCenter>(
-      std::make_shared<NSNotificationCenter>());
+  static auto* const center =
+      new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());
   return *center;
 }
 
@@ -15,7 +15,8 @@ NSNotificationObserverToken NSNotificationCenter::addObserverForName(const NSNot
   auto token =
       std::make_shared<NSNotificationObserver>(name, object, std::move(queue), std::move(block));
   std::lock_guard lock(mutex_);
-  observers_.push_back(token);
+  token->order_ = next_order_++;
+  by_sender_[token->object_].emplace(token->order_, token);
   return token;
 }
 
@@ -23,18 +24,35 @@ void NSNotificationCenter::removeObserver(const NSNotificationObserverToken& tok
   if (!token) return;
   std::lock_guard lock(mutex_);
   token->removed_ = true;
-  std::erase(observers_, token);
+  auto bucket = by_sender_.find(token->object_);
+  if (bucket == by_sender_.end()) return;
+  auto found = bucket->second.find(token->order_);
+  if (found != bucket->second.end() && found->second == token) bucket->second.erase(found);
+  if (bucket->second.empty()) by_sender_.erase(bucket);
 }
 
 void NSNotificationCenter::postNotification(const NSNotification& notification) {
   std::vector<NSNotificationObserverToken> matching;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& observer : observers_) {
-      bool name_matches = observer->name_.empty() || observer->name_ == notification.name;
-      bool object_matches =
-          observer->object_ == nullptr || observer->object_ == notification.object.get();
-      if (name_matches && object_matches) matching.push_back(observer);
+    static const Observers kNone;
+    auto observersOf = [&](const void* sender) -> const Observers& {
+      auto found = by_sender_.find(sender);
+      return found != by_sender_.end() ? found->second : kNone;
+    };
+    const Observers& any_sender = observersOf(nullptr);
+    const Observers& this_sender =
+        notification.object != nullptr ? observersOf(notification.object.get()) : kNone;
+    // Both in the order they were added, merged.
+    auto any = any_sender.begin();
+    auto own = this_sender.begin();
+    while (any != any_sender.end() || own != this_sender.end()) {
+      bool take_any =
+          own == this_sender.end() || (any != any_sender.end() && any->first < own->first);
+      const auto& observer = take_any ? (any++)->second : (own++)->second;
+      if (observer->name_.empty() || observer->name_ == notification.name) {
+        matching.push_back(observer);
+      }
     }
   }
   for (const auto& observer : matching) {
@@ -49,7 +67,7 @@ void NSNotificationCenter::postNotification(const NSNotification& notification) 
 }
 
 void NSNotificationCenter::postNotificationName(const NSNotificationName& name,
-                                               std::shared_ptr<void> object,
-                                               std::map<std::string, std::any> userInfo) {
+                                                std::shared_ptr<void> object,
+                                                std::map<std::string, std::any> userInfo) {
   postNotification(NSNotification{name, std::move(object), std::move(userInfo)});
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dispatch/dispatch_queue.h"
@@ -41,15 +42,24 @@ class NSNotificationCenter {
                             std::map<std::string, std::any> userInfo = {});
 
  private:
+  // In the order they were added.
+  using Observers = std::map<uint64_t, NSNotificationObserverToken>;
+
   std::mutex mutex_;
-  std::vector<NSNotificationObserverToken> observers_;
+  uint64_t next_order_ = 0;
+  // By the sender they hear; those of every sender under null. A post reads two of them and a
+  // removal one, however many senders there are.
+  std::unordered_map<const void*, Observers> by_sender_;
 };
 
 class NSNotificationObserver {
  public:
   NSNotificationObserver(NSNotificationName name, const void* object, dispatch_queue_t queue,
                          NSNotificationCenter::Block block)
-      : name_(std::move(name)), object_(object), queue_(std::move(queue)), block_(std::move(block)) {}
+      : name_(std::move(name)),
+        object_(object),
+        queue_(std::move(queue)),
+        block_(std::move(block)) {}
 
  private:
   friend class NSNotificationCenter;
@@ -57,5 +67,6 @@ class NSNotificationObserver {
   const void* object_;
   dispatch_queue_t queue_;
   NSNotificationCenter::Block block_;
+  uint64_t order_ = 0;  // set when added, under the centre's mutex
   std::atomic<bool> removed_{false};
 };

@@ -1,9 +1,11 @@
+#include "platform/foundation/foundation.h"
+
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/foundation/foundation.h"
 #include "platform/foundation/testing/foundation_controls.h"
 
 namespace {
@@ -95,6 +97,49 @@ TEST(NotificationCenterTest, ObserversFilterByNameAndSenderUntilRemoved) {
   center.postNotificationName("ping", sender);
   EXPECT_EQ(by_name, 1);
   EXPECT_EQ(by_sender, 2);
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Observers for many senders (a player's items each have theirs): each is told in the order it
+// was added, and adding, posting and removing each costs the same however many others there are.
+TEST(NotificationCenterTest, ManySendersObserversAreToldInOrderAndGoInOnePass) {
+  NSNotificationCenter center;
+  constexpr int kSenders = 20000;
+  std::vector<std::shared_ptr<int>> senders;
+  std::vector<NSNotificationObserverToken> tokens;
+  std::vector<int> told;
+  const double started = threadCpuSeconds();
+  auto wildcard = center.addObserverForName("end", nullptr, nullptr,
+                                            [&](const NSNotification&) { told.push_back(-1); });
+  for (int i = 0; i < kSenders; ++i) {
+    senders.push_back(std::make_shared<int>(i));
+    tokens.push_back(
+        center.addObserverForName("end", senders.back().get(), nullptr,
+                                  [&told, i](const NSNotification&) { told.push_back(i); }));
+  }
+  for (int i = 0; i < kSenders; ++i) center.postNotificationName("end", senders[i]);
+  for (auto& token : tokens) center.removeObserver(token);
+  EXPECT_LT(threadCpuSeconds() - started, 3.0);
+  ASSERT_EQ(told.size(), 2u * kSenders);
+  EXPECT_EQ(told[0], -1);
+  EXPECT_EQ(told[1], 0);
+  EXPECT_EQ(told[2 * kSenders - 1], kSenders - 1);
+
+  // A later observer of one sender comes after the wildcard one, an earlier before it.
+  told.clear();
+  auto early = center.addObserverForName("late", senders[0].get(), nullptr,
+                                         [&](const NSNotification&) { told.push_back(1); });
+  auto any = center.addObserverForName("late", nullptr, nullptr,
+                                       [&](const NSNotification&) { told.push_back(2); });
+  auto late = center.addObserverForName("", senders[0].get(), nullptr,
+                                        [&](const NSNotification&) { told.push_back(3); });
+  center.postNotificationName("late", senders[0]);
+  EXPECT_EQ(told, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(UUIDTest, StringsAreUpperCaseVersion4AndParseBack) {
