@@ -137,8 +137,9 @@ TEST_F(WebViewIsolationTest, APageLoadsEndlessScriptsShareOneBudgetOffTheMainThr
   EXPECT_EQ(delegateCalls().back(), "didFinishNavigation");
   // The six spent one budget between them, in the same process: six budgets would have ended it.
   EXPECT_EQ(WebViewControls::contentProcessId(*webView), process);
+  // Still running, so read from /proc, whose ticks round each reading down.
   double spent = meter.seconds(process);
-  EXPECT_GE(spent, kBudgetSeconds);
+  EXPECT_GE(spent, kBudgetSeconds - webkit::testing::runningProcessReadingError());
   EXPECT_LT(spent, 2 * kBudgetSeconds);
 }
 
