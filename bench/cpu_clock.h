@@ -12,22 +12,17 @@
 #include <string>
 #include <system_error>
 
+#include "platform/system/cpu_clock.h"
+
 namespace bench {
 
-inline double cpuSeconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
+using libsystem::cpuSeconds;
 // Every thread of this process: the plug-ins' workers and the main queue included.
-inline double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+using libsystem::processCpuSeconds;
 
 // Every thread of another process (a child of this one); 0 when it cannot be read.
 inline double processCpuSeconds(pid_t pid) {
-  clockid_t clock;
-  if (clock_getcpuclockid(pid, &clock) != 0) return 0;
-  return cpuSeconds(clock);
+  return std::chrono::duration<double>(libsystem::processCpuTime(pid).value_or(std::chrono::nanoseconds(0))).count();
 }
 
 // Every live process below this one (a worker the platform started, say): their CPU counts with

@@ -17,6 +17,7 @@
 #include "bench/cpu_clock.h"
 #include "bench/interleaved_ratio.h"
 #include "platform/flutter/flutter_standard_codec.h"
+#include "platform/system/cpu_clock.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ using flutter::ValueMap;
 // The thread's CPU time: ratios stay honest while other work shares the machine.
 struct Clock {
   using time_point = std::chrono::nanoseconds;
-  static time_point now() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  }
+  static time_point now() { return libsystem::threadCpuTime(); }
 };
 
 enum Kind { kTypedData, kStrings, kNested };

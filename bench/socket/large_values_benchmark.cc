@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #include "bench/socket/host_process.h"
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/socket_frame.h"
+#include "platform/system/cpu_clock.h"
 
 namespace {
 
@@ -85,22 +85,16 @@ const FlutterStandardMessageCodec& webKitCodec() {
   return codec;
 }
 
-// CPU time of this thread.
-double threadNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-}
-
 // One copy of `source` into memory never touched before, as the floor of writing it once.
 double freshCopyNanoseconds(const std::vector<uint8_t>& source) {
   void* fresh =
       ::mmap(nullptr, source.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (fresh == MAP_FAILED) throw std::runtime_error("mmap failed");
-  const double start = threadNanoseconds();
+  const auto start = libsystem::threadCpuTime();
   std::memcpy(fresh, source.data(), source.size());
   benchmark::ClobberMemory();
-  const double elapsed = threadNanoseconds() - start;
+  const double elapsed =
+      std::chrono::duration<double, std::nano>(libsystem::threadCpuTime() - start).count();
   ::munmap(fresh, source.size());
   return elapsed;
 }

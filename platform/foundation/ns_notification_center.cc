@@ -1,7 +1,5 @@
 #include "platform/foundation/ns_notification_center.h"
 
-#include <algorithm>
-
 std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
   static auto* const center =
       new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "platform/dispatch/thread_start.h"
 #include "platform/foundation/ns_log.h"
+#include "platform/system/cpu_clock.h"
 #include "platform/worker/hub_system_calls.h"
 #include "platform/worker/worker_location.h"
 
@@ -42,17 +42,6 @@ constexpr int kReapPollMilliseconds = 50;
 constexpr auto kCpuPollInterval = std::chrono::milliseconds(5);
 // The most ready descriptors taken from one wait; the rest stay ready for the next.
 constexpr int kEventsPerWait = 256;
-
-// The CPU time a worker has used, all its threads counted; none once it cannot be read (it has
-// ended).
-std::optional<std::chrono::nanoseconds> cpuTimeOf(pid_t pid) {
-  clockid_t clock{};
-  timespec used{};
-  if (pid <= 0 || ::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
-    return std::nullopt;
-  }
-  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
-}
 
 // The worker sees only what it needs: the search path (for sanitizer reports) and the sanitizer
 // options, to which the memory limit is added where the sanitizers take the place of rlimits.
@@ -302,11 +291,12 @@ void WorkerHub::run() {
         state->cpu_deadline.reset();
         if (cpu_allowance->count() >= 0) {
           state->cpu_deadline =
-              cpuTimeOf(state->pid).value_or(std::chrono::nanoseconds(0)) + *cpu_allowance;
+              libsystem::processCpuTime(state->pid).value_or(std::chrono::nanoseconds(0)) +
+              *cpu_allowance;
         }
       }
       if (state->cpu_deadline && state->pid > 0 && state->kill_cause == KillCause::none) {
-        if (auto used = cpuTimeOf(state->pid)) {
+        if (auto used = libsystem::processCpuTime(state->pid)) {
           if (*used >= *state->cpu_deadline) {
             kill(*state, KillCause::deadline);
           } else {

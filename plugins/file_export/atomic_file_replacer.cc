@@ -36,7 +36,7 @@ class TemporaryItem {
   // Creates the file; -1 on failure.
   int createFile() {
     std::string pattern = path_.string();
-    int fd = ::mkstemp(pattern.data());
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     path_ = fd >= 0 ? fs::path(pattern) : fs::path();
     return fd;
   }

@@ -1,6 +1,7 @@
 // The media reader as an asset of a file URL uses it: the file opened and probed, then the first
-// frames of its video and its audio decoded, the pictures converted as a player converts them. FFmpeg reads files by descriptor, so each input is
-// written to a file first.
+// frames of its video and its audio decoded, the pictures converted as a player converts them.
+// FFmpeg reads files by descriptor, so each input is written to a file first.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ const std::string& inputPath() {
     std::string pattern =
         std::string(directory != nullptr ? directory : "/tmp") + "/file-fuzzer-media-XXXXXX";
     // Only the name is kept: the file is written and read by name.
-    const libsystem::UniqueFd created(::mkstemp(pattern.data()));
+    const libsystem::UniqueFd created(::mkostemp(pattern.data(), O_CLOEXEC));
     std::atexit([] { ::unlink(inputPath().c_str()); });
     return new std::string(pattern);
   }();

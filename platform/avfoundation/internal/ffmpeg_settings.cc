@@ -14,17 +14,9 @@ extern "C" {
 }
 
 #include "platform/avfoundation/internal/media_file.h"
+#include "platform/system/cpu_clock.h"
 
 namespace avfoundation::internal {
-namespace {
-
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 // Containers and raw streams whose demuxers read only the bytes of the file they are given. Left
 // out on purpose: dash, hls, webm_dash_manifest (manifests), sdp, rtp, rtsp (sessions), concat,
@@ -135,11 +127,11 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 }
 
 ProbeDeadline::ProbeDeadline()
-    : cpu_start_(threadCpuSeconds()),
+    : cpu_start_(libsystem::threadCpuSeconds()),
       wall_end_(std::chrono::steady_clock::now() + kProbeWallBudget) {}
 
 bool ProbeDeadline::passed() const {
-  return threadCpuSeconds() - cpu_start_ >
+  return libsystem::threadCpuSeconds() - cpu_start_ >
              std::chrono::duration<double>(kProbeCpuBudget).count() ||
          std::chrono::steady_clock::now() > wall_end_;
 }

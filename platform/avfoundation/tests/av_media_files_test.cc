@@ -117,9 +117,9 @@ TEST_F(MediaFilesTest, HugePicturesHoldNoFrameAheadAndDisposalNeverWaitsForTheir
   {
     // Let go of while its first picture decodes: the main thread does no decoding work for it.
     auto playback = open(path, kGenerously);
-    double before = mainThreadCpuSeconds();
+    double before = libsystem::threadCpuSeconds();
     playback = {};
-    EXPECT_LT(mainThreadCpuSeconds() - before, 0.05);
+    EXPECT_LT(libsystem::threadCpuSeconds() - before, 0.05);
   }
   auto playback = open(path, kGenerously);
   ASSERT_EQ(shownFrameTime(playback, 0.1, kGenerously), 0.0);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -24,9 +23,9 @@
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/process_threads.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/system/cpu_clock.h"
 
 namespace media_files_testing {
-
 
 namespace av = avfoundation::testing;
 using av::madeMedia;
@@ -35,13 +34,6 @@ using dispatch::testing::runUntil;
 using dispatch::testing::threadsOutsideThePool;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-// The CPU time the calling (main) thread has used.
-inline double mainThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Once the work already asked for is done (on a busy machine it may still be under way), pumps
 // the main queue for `span`; the CPU the other threads used meanwhile. A player that never

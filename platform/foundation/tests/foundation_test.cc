@@ -1,12 +1,12 @@
 #include "platform/foundation/foundation.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/testing/foundation_controls.h"
+#include "platform/system/cpu_clock.h"
 
 namespace {
 
@@ -99,12 +99,6 @@ TEST(NotificationCenterTest, ObserversFilterByNameAndSenderUntilRemoved) {
   EXPECT_EQ(by_sender, 2);
 }
 
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // Observers for many senders (a player's items each have theirs): each is told in the order it
 // was added, and adding, posting and removing each costs the same however many others there are.
 TEST(NotificationCenterTest, ManySendersObserversAreToldInOrderAndGoInOnePass) {
@@ -113,7 +107,7 @@ TEST(NotificationCenterTest, ManySendersObserversAreToldInOrderAndGoInOnePass) {
   std::vector<std::shared_ptr<int>> senders;
   std::vector<NSNotificationObserverToken> tokens;
   std::vector<int> told;
-  const double started = threadCpuSeconds();
+  const double started = libsystem::threadCpuSeconds();
   auto wildcard = center.addObserverForName("end", nullptr, nullptr,
                                             [&](const NSNotification&) { told.push_back(-1); });
   for (int i = 0; i < kSenders; ++i) {
@@ -124,7 +118,7 @@ TEST(NotificationCenterTest, ManySendersObserversAreToldInOrderAndGoInOnePass) {
   }
   for (int i = 0; i < kSenders; ++i) center.postNotificationName("end", senders[i]);
   for (auto& token : tokens) center.removeObserver(token);
-  EXPECT_LT(threadCpuSeconds() - started, 3.0);
+  EXPECT_LT(libsystem::threadCpuSeconds() - started, 3.0);
   ASSERT_EQ(told.size(), 2u * kSenders);
   EXPECT_EQ(told[0], -1);
   EXPECT_EQ(told[1], 0);

@@ -1,16 +1,14 @@
 #include "platform/iokit/internal/platform_uuid.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
-#include "platform/system/unique_fd.h"
+#include "platform/foundation/regular_file.h"
 
 namespace iokit::internal {
 namespace {
@@ -20,19 +18,14 @@ namespace {
 constexpr std::string_view kDerivationLabel = "IOPlatformUUID";
 constexpr size_t kMachineIdDigits = 32;
 
-std::optional<std::string> readSmallFile(const std::string& path) {
-  const libsystem::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  // One byte more than a well-formed file holds tells a longer file apart.
-  std::array<char, kMachineIdDigits + 2> buffer;
-  size_t length = 0;
-  while (length < buffer.size()) {
-    ssize_t got = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    length += static_cast<size_t>(got);
-  }
-  return std::string(buffer.data(), length);
+// A machine id is one line of hex digits; a longer file, or one that is not a regular file, is
+// not one, and is refused without blocking.
+std::optional<std::string> readMachineIdFile(const std::string& path) {
+  auto bytes = foundation::readRegularFile(path, kMachineIdDigits + 1);
+  if (!bytes) return std::nullopt;
+  std::string text(bytes->begin(), bytes->end());
+  OPENSSL_cleanse(bytes->data(), bytes->size());
+  return text;
 }
 
 int hexValue(char c) {
@@ -70,7 +63,7 @@ std::string formatUUID(const uint8_t* bytes) {
 }  // namespace
 
 std::optional<std::string> platformUUIDFromMachineIdFile(const std::string& path) {
-  auto text = readSmallFile(path);
+  auto text = readMachineIdFile(path);
   if (!text) return std::nullopt;
   auto machine_id = parseMachineId(std::move(*text));
   if (!machine_id) return std::nullopt;

@@ -1,13 +1,18 @@
 // The platform UUID: derived from the machine identity, stable, absent without a usable one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 
 #include "platform/iokit/io_kit_lib.h"
 #include "platform/iokit/testing/platform_uuid_controls.h"
+#include "platform/system/unique_fd.h"
 
 namespace {
 
@@ -67,6 +72,21 @@ TEST_F(PlatformUuidTest, IsAbsentForAMissingOrMalformedMachineId) {
     useMachineId(contents);
     EXPECT_EQ(readPlatformUUID(), std::nullopt) << contents;
   }
+}
+
+TEST_F(PlatformUuidTest, AMachineIdThatIsNotARegularFileIsAbsentAtOnce) {
+  const std::string fifo = directory_ + "/machine-id-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  iokit::testing::setMachineIdPath(fifo);
+  auto read = std::async(std::launch::async, readPlatformUUID);
+  const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // A reader stuck opening the FIFO is let go, so that the test can end.
+  if (!answered) libsystem::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(answered) << "opening a FIFO waited for a writer";
+  EXPECT_EQ(read.get(), std::nullopt);
+
+  iokit::testing::setMachineIdPath(directory_);
+  EXPECT_EQ(readPlatformUUID(), std::nullopt);
 }
 
 TEST_F(PlatformUuidTest, OnlyThePlatformExpertMatchesAndReadsAreCounted) {

@@ -4,19 +4,12 @@
 // the host to take its messages) and a thread starved for good.
 #pragma once
 
-#include <time.h>
-
 #include <chrono>
 #include <optional>
 
-namespace webkit {
+#include "platform/system/cpu_clock.h"
 
-// The CPU time the calling thread has used.
-inline std::chrono::nanoseconds threadCpuTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+namespace webkit {
 
 // Where a deadline reads the time: the calling thread's CPU clock and the steady clock.
 class ScriptClocks {
@@ -34,7 +27,7 @@ class ScriptClocks {
 namespace internal {
 class SystemScriptClocks final : public ScriptClocks {
  public:
-  std::chrono::nanoseconds threadCpuTime() const override { return webkit::threadCpuTime(); }
+  std::chrono::nanoseconds threadCpuTime() const override { return libsystem::threadCpuTime(); }
   Clock::time_point now() const override { return Clock::now(); }
 };
 }  // namespace internal

@@ -53,7 +53,7 @@ class ContentProcess {
         return in.atEnd();
       case Kind::kLoadPage: {
         // Making the page counts against its scripts' budget, as it always has.
-        const auto budget_start = threadCpuTime();
+        const auto budget_start = libsystem::threadCpuTime();
         auto deadline = deadlineAfter(in.u32());
         bool has_title = in.byte() != 0;
         std::string title = in.string();
@@ -68,7 +68,7 @@ class ContentProcess {
         return true;
       }
       case Kind::kRunScripts: {
-        const auto budget_start = threadCpuTime();
+        const auto budget_start = libsystem::threadCpuTime();
         auto deadline = deadlineAfter(in.u32());
         auto names = in.strings();
         auto scripts = in.strings();
@@ -147,7 +147,7 @@ class ContentProcess {
     }
     deadline_.reset();
     // What the scripts took is told back, so that the rest of their load runs on what is left.
-    const auto used = threadCpuTime() - budgetStart;
+    const auto used = libsystem::threadCpuTime() - budgetStart;
     if (unreported > 0) {
       failures.push_back(std::to_string(unreported) + " more scripts failed or were skipped");
     }

@@ -3,18 +3,18 @@
 // machine cannot inflate that). The bounds are tens of times what the readers take in a
 // sanitized build; a reader that looked at its input again per item would take minutes.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <string>
 
+#include "platform/foundation/cookie_date.h"
+#include "platform/foundation/ns_http_cookie.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/system/cpu_clock.h"
 #include "platform/webkit/content_process/content_protocol.h"
 #include "platform/webkit/internal/content_values.h"
-#include "platform/foundation/cookie_date.h"
 #include "platform/webkit/internal/html_document.h"
 #include "platform/webkit/internal/text_encoding.h"
-#include "platform/foundation/ns_http_cookie.h"
 
 namespace webkit {
 namespace {
@@ -25,19 +25,13 @@ using content::ValueTag;
 
 constexpr double kCpuBound = 3.0;  // seconds
 
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // The CPU time `work` took, also kept in the test's report (--gtest_output=xml), numbered.
 template <typename Work>
 double cpuSecondsOf(Work&& work) {
   static int measured = 0;
-  double started = threadCpuSeconds();
+  double started = libsystem::threadCpuSeconds();
   work();
-  double seconds = threadCpuSeconds() - started;
+  double seconds = libsystem::threadCpuSeconds() - started;
   ::testing::Test::RecordProperty("cpu_seconds_" + std::to_string(++measured),
                                   std::to_string(seconds));
   return seconds;

@@ -2,7 +2,6 @@
 // thread, every load ends, what a page leaves behind cannot run in the next one, and what it
 // posts is held back by what it costs.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/process_threads.h"
+#include "platform/system/cpu_clock.h"
 #include "platform/webkit/testing/process_cpu_time.h"
 #include "platform/webkit/testing/web_view_controls.h"
 #include "platform/webkit/tests/web_view_test_support.h"
@@ -26,12 +26,6 @@ using webkit::testing::WebViewControls;
 // No turn of the main queue may spend more of its thread's CPU time (which a loaded machine
 // cannot inflate, unlike the time a turn takes).
 constexpr auto kLongestTurn = std::chrono::milliseconds(100);
-
-std::chrono::nanoseconds threadCpuTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // Logs finished loads too.
 class EventLog : public webkit::testing::EndingLog {
@@ -59,9 +53,9 @@ class HostilePageTest : public ::testing::Test {
     auto deadline = Clock::now() + std::chrono::seconds(60);
     auto idle = [&] { return WebViewControls::pendingNavigations(*webView) == 0; };
     while (!idle() && Clock::now() < deadline) {
-      auto started = threadCpuTime();
+      auto started = libsystem::threadCpuTime();
       dispatch::testing::runUntil(idle, std::chrono::milliseconds(10));
-      longestTurn = std::max(longestTurn, threadCpuTime() - started);
+      longestTurn = std::max(longestTurn, libsystem::threadCpuTime() - started);
     }
     return idle();
   }

@@ -19,6 +19,7 @@
 #include "platform/mediaplayer/testing/fifo_guard.h"
 #include "platform/mediaplayer/testing/media_player_controls.h"
 #include "platform/mediaplayer/testing/sample_image_writer.h"
+#include "platform/system/cpu_clock.h"
 #include "plugins/now_playing/tests/now_playing_test_support.h"
 
 namespace now_playing::testing {
@@ -464,16 +465,11 @@ TEST_F(NowPlayingMediaItemTest, ArtIsReadOffTheMainThreadAndItsTextIsNeverInflat
   // 2,200 compressed text chunks of 7 KB before the pixels: 15 MB to inflate, were it inflated.
   auto path = (directory_ / "texts.png").string();
   ASSERT_TRUE(mediaplayer::testing::writeTextLadenPng(path, 64, 64, 2200, 7000));
-  auto cpu = [](int clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  };
-  double mainBefore = cpu(CLOCK_THREAD_CPUTIME_ID);
-  double allBefore = cpu(CLOCK_PROCESS_CPUTIME_ID);
+  double mainBefore = libsystem::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  double allBefore = libsystem::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   EXPECT_EQ(artworkSize(publish(withArt(path))), CGSizeMake(64, 64));
-  EXPECT_LT(cpu(CLOCK_THREAD_CPUTIME_ID) - mainBefore, 0.1);
-  EXPECT_LT(cpu(CLOCK_PROCESS_CPUTIME_ID) - allBefore, 1.0);
+  EXPECT_LT(libsystem::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainBefore, 0.1);
+  EXPECT_LT(libsystem::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - allBefore, 1.0);
 }
 
 // Bytes the process has read through read calls so far, all its threads together (those gone

@@ -5,7 +5,6 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/foundation/testing/system_limits.h"
+#include "platform/system/cpu_clock.h"
 #include "plugins/pdf_pages/pdf_pages_plugin.h"
 #include "plugins/pdf_pages/tests/pdf_pages_test_support.h"
 
@@ -99,12 +99,6 @@ class DrawingLimitsTest : public ::testing::Test {
   flutter::testing::TestDartSide dart{engine};
 };
 
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 void expectRenderError(const MethodReply& reply) {
   ASSERT_TRUE(reply.isError()) << reply.describe();
   EXPECT_EQ(reply.error.code, "PDF_BITMAP_FAILED") << reply.describe();
@@ -176,12 +170,12 @@ TEST_F(DrawingLimitsTest, AnotherPlugInIsAnsweredWhileAPageIsDrawn) {
   ASSERT_EQ(load("slow", timeBomb()).value, Value("1"));
   auto drawing = dart.invokeMethodAsync("pdf_pages", "getPage", page("slow", 1224, 1584));
 
-  const double main_thread_start = threadCpuSeconds();
+  const double main_thread_start = libsystem::threadCpuSeconds();
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(dart.sendMessage("another_plugin", Value("ping")), Value("ping"));
     ASSERT_FALSE(drawing.ready()) << "echo " << i << " waited for the drawing";
   }
-  EXPECT_LT(threadCpuSeconds() - main_thread_start, 0.1);
+  EXPECT_LT(libsystem::threadCpuSeconds() - main_thread_start, 0.1);
   expectRenderError(drawing.wait());
 }
 

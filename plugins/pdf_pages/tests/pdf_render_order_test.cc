@@ -2,7 +2,6 @@
 // serving while a page is drawn or a long answer encoded, and loads, closes and renders answer in
 // the order sent.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <map>
@@ -11,6 +10,7 @@
 #include "platform/coregraphics/cg_pdf_document.h"
 #include "platform/coregraphics/testing/coregraphics_controls.h"
 #include "platform/dispatch/dispatch.h"
+#include "platform/system/cpu_clock.h"
 #include "plugins/pdf_pages/page_rendering.h"
 #include "plugins/pdf_pages/tests/pdf_pages_test_support.h"
 
@@ -48,13 +48,6 @@ Bitmap drawnDirectly(const std::string& pdf, size_t pageNumber, BitmapSize size)
   PixelRect dirty;  // none: fresh memory
   return drawPage(CGPDFDocumentGetPage(document, pageNumber), size, bitmap, dirty) ? bitmap
                                                                                    : Bitmap();
-}
-
-// CPU time the calling thread has used.
-std::chrono::nanoseconds threadCpuTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 class RenderOrderTest : public PdfPagesTest {
@@ -191,18 +184,18 @@ TEST_F(RenderOrderTest, ALongListOfPageSizesIsEncodedOffTheMainThread) {
                 .value,
             Value(std::to_string(kPages)));
 
-  const auto before = threadCpuTime();
+  const auto before = libsystem::threadCpuTime();
   auto widths = send("getPagesWidth", Value("many"));
   ASSERT_TRUE(dart.runUntil([&] { return widths.ready(); }));
-  const auto waiting = threadCpuTime() - before;
+  const auto waiting = libsystem::threadCpuTime() - before;
   const Value answer = widths.wait().value;
   ASSERT_NE(answer.asList(), nullptr);
   EXPECT_EQ(answer.asList()->size(), size_t{kPages});
 
   // What encoding that answer costs a thread: the main thread spent less than half of it.
-  const auto encoding_start = threadCpuTime();
+  const auto encoding_start = libsystem::threadCpuTime();
   FlutterStandardMethodCodec::sharedInstance()->encodeSuccessEnvelope(answer);
-  const auto encoding = threadCpuTime() - encoding_start;
+  const auto encoding = libsystem::threadCpuTime() - encoding_start;
   EXPECT_LT(waiting, encoding / 2)
       << "waiting " << waiting.count() << " ns, encoding " << encoding.count() << " ns";
 }

@@ -1,22 +1,16 @@
 // The secure-storage plug-in through its channels: reads and writes, argument errors, error
 // shaping, option parsing, ordering and the protected-data stream.
-#include <time.h>
 
 #include <chrono>
 
 #include "platform/appkit/ns_application.h"
 #include "platform/appkit/testing/window_system_controls.h"
+#include "platform/system/cpu_clock.h"
 #include "plugins/secure_store_darwin/tests/secure_store_fixture.h"
 
 namespace {
 
 using SecureStorePluginTest = SecureStoreFixture;
-
-std::chrono::nanoseconds processCpuTime() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 TEST_F(SecureStorePluginTest, MissingValuesReadAsNilAndWritesReplace) {
   EXPECT_EQ(read("absent").value, Value());
@@ -287,12 +281,12 @@ TEST_F(SecureStorePluginTest, ReadAllOfManyItemsCostsInProportionToThem) {
   // The process's CPU time of one "readAll" (the plug-in works on a thread of this process), so
   // that a busy machine slows both readings alike.
   auto readAllCost = [&](size_t expected) {
-    const auto started = processCpuTime();
+    const auto started = libsystem::processCpuTime();
     auto all = dart_
                    .invokeMethodAsync(secure_store_darwin::kMethodChannelName, "readAll",
                                       arguments(std::nullopt))
                    .wait(std::chrono::seconds(120));
-    const auto cost = processCpuTime() - started;
+    const auto cost = libsystem::processCpuTime() - started;
     EXPECT_TRUE(all.isSuccess()) << all.describe();
     EXPECT_EQ(all.value.asMap() ? all.value.asMap()->size() : 0, expected);
     return cost;

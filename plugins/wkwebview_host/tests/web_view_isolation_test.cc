@@ -3,11 +3,11 @@
 // the page alone, and the host's other channels answer meanwhile.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <time.h>
 
 #include <cerrno>
 #include <chrono>
 
+#include "platform/system/cpu_clock.h"
 #include "platform/webkit/testing/process_cpu_time.h"
 #include "platform/webkit/wk_error.h"
 #include "plugins/wkwebview_host/tests/web_view_test_support.h"
@@ -44,18 +44,11 @@ class WebViewIsolationTest : public WebViewTest {
     auto reply = pending.wait(std::chrono::minutes(2));
     return reply ? dartSideCodec()->decode(*reply) : Value("none");
   }
-  // The main queue runs on this thread: what it spends of the thread's CPU time a machine's load
-  // cannot inflate, unlike the time it takes.
-  static std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  }
   template <typename Work>
   static std::chrono::nanoseconds cpuTimeOf(Work&& work) {
-    const auto cpu_at_start = threadCpuTime();
+    const auto cpu_at_start = libsystem::threadCpuTime();
     work();
-    return threadCpuTime() - cpu_at_start;
+    return libsystem::threadCpuTime() - cpu_at_start;
   }
   static void expectQuick(std::chrono::nanoseconds cpu, Clock::duration allowed = {}) {
     EXPECT_LT(cpu, allowed + kAnsweredQuickly);
