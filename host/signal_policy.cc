@@ -13,11 +13,10 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "platform/appkit/ns_application.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/thread_start.h"
 #include "platform/flutter/socket_listener.h"
 #include "platform/foundation/ns_log.h"
 
@@ -146,9 +145,7 @@ void install() {
     }
     sigaction(signal, &handled, nullptr);
   }
-  try {
-    std::thread(watchTerminationSignals).detach();
-  } catch (const std::system_error& failure) {
+  if (int error = dispatch::startDetachedThread(watchTerminationSignals); error != 0) {
     // Without the thread nobody would take them: they end the host at once instead.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -161,7 +158,7 @@ void install() {
     }
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     NSLog("The host cannot watch for termination signals (%s); they end it at once",
-          failure.what());
+          std::strerror(error));
   }
 }
 

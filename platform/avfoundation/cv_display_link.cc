@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/avfoundation/cv_display_link_registry.h"
+#include "platform/dispatch/thread_start.h"
 #include "platform/quartzcore/ca_media_timing.h"
 #include "platform/quartzcore/refresh_timer_period.h"
 
@@ -52,13 +53,18 @@ CVDisplayLink::~CVDisplayLink() {
   changed_.wait(lock, [&] { return live_threads_ <= (fromOwnCallback ? 1 : 0); });
 }
 
-void CVDisplayLink::start() {
+bool CVDisplayLink::start() {
   std::lock_guard lock(mutex_);
-  if (running_) return;
+  if (running_) return true;
+  auto ticking = dispatch::startThread([this, generation = generation_ + 1] { tickLoop(generation); });
+  if (!ticking) return false;
+  // The new thread waits for the lock, so it sees the link as this start leaves it.
+  ++generation_;
   running_ = true;
   ticks_delivered_ = ticks_requested_;
   ++live_threads_;
-  thread_ = std::thread([this, generation = ++generation_] { tickLoop(generation); });
+  thread_ = std::move(*ticking);
+  return true;
 }
 
 void CVDisplayLink::stop() {
@@ -147,8 +153,8 @@ CVReturn CVDisplayLinkSetOutputCallback(const CVDisplayLinkRef& link,
 
 CVReturn CVDisplayLinkStart(const CVDisplayLinkRef& link) {
   if (!link) return kCVReturnInvalidArgument;
-  link->start();
-  return kCVReturnSuccess;
+  // Without a thread to tick on, the link stays stopped.
+  return link->start() ? kCVReturnSuccess : kCVReturnError;
 }
 
 CVReturn CVDisplayLinkStop(const CVDisplayLinkRef& link) {

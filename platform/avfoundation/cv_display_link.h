@@ -54,7 +54,8 @@ class CVDisplayLink {
   friend CVReturn CVDisplayLinkGetCurrentTime(const CVDisplayLinkRef&, CVTimeStamp*);
   friend struct CVDisplayLinkModel;
 
-  void start();
+  // False when no thread could be made to tick on.
+  bool start();
   void stop();
   // The body of the thread started by the start numbered `generation`.
   void tickLoop(uint64_t generation);

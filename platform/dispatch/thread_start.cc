@@ -15,14 +15,27 @@ std::atomic<int> failures_asked{0};
 
 }  // namespace
 
-int startDetachedThread(std::function<void()> body) {
-  if (failures_asked.load() > 0 && failures_asked.fetch_sub(1) > 0) return EAGAIN;
-  try {
-    std::thread(std::move(body)).detach();
-    return 0;
-  } catch (const std::system_error& error) {
-    return error.code().value() != 0 ? error.code().value() : EAGAIN;
+std::optional<std::thread> startThread(std::function<void()> body, int* error) {
+  int failure = 0;
+  if (failures_asked.load() > 0 && failures_asked.fetch_sub(1) > 0) {
+    failure = EAGAIN;
+  } else {
+    try {
+      return std::thread(std::move(body));
+    } catch (const std::system_error& refused) {
+      failure = refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+    }
   }
+  if (error) *error = failure;
+  return std::nullopt;
+}
+
+int startDetachedThread(std::function<void()> body) {
+  int error = 0;
+  auto thread = startThread(std::move(body), &error);
+  if (!thread) return error;
+  thread->detach();
+  return 0;
 }
 
 namespace testing {

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/dispatch/thread_start.h"
+#include "platform/foundation/ns_log.h"
 #include "platform/network/nw_path_monitor_state.h"
 #include "platform/network/path_snapshot.h"
 
@@ -29,13 +33,12 @@ NWPath PathWatcher::currentPath() const {
 }
 
 void PathWatcher::subscribe(std::shared_ptr<NWPathMonitor::State> monitor) {
-  bool first = false;
   {
     std::lock_guard lock(mutex_);
-    first = subscribers_.empty();
     subscribers_.push_back(std::move(monitor));
   }
-  if (first) startWatching();
+  // Every start tries again when the last could not watch.
+  startWatching();
 }
 
 void PathWatcher::unsubscribe(const NWPathMonitor::State* monitor) {
@@ -52,6 +55,11 @@ void PathWatcher::unsubscribe(const NWPathMonitor::State* monitor) {
 size_t PathWatcher::subscriberCount() const {
   std::lock_guard lock(mutex_);
   return subscribers_.size();
+}
+
+bool PathWatcher::isWatching() {
+  std::lock_guard lock(thread_mutex_);
+  return thread_.joinable();
 }
 
 void PathWatcher::setSimulatedPath(std::optional<NWPath> path) {
@@ -76,7 +84,15 @@ void PathWatcher::startWatching() {
   if (thread_.joinable()) return;
   wake_fd_.reset(::eventfd(0, EFD_CLOEXEC));
   if (!wake_fd_) return;
-  thread_ = std::thread([this, fd = wake_fd_.get()] { watch(fd); });
+  int error = 0;
+  auto watching = dispatch::startThread([this, fd = wake_fd_.get()] { watch(fd); }, &error);
+  if (!watching) {
+    // Monitors still read the path when they start; they hear of no change until one can watch.
+    NSLog("The network is not watched for changes: no thread (%s)", std::strerror(error));
+    wake_fd_.reset();
+    return;
+  }
+  thread_ = std::move(*watching);
 }
 
 void PathWatcher::stopWatching() {
@@ -102,11 +118,22 @@ void PathWatcher::watch(int wakeFd) {
   std::array<pollfd, 2> waits{{{wakeFd, POLLIN, 0}, {socket.get(), POLLIN, 0}}};
   alignas(nlmsghdr) std::array<char, 16384> buffer;
   for (;;) {
-    if (::poll(waits.data(), socket ? 2 : 1, -1) < 0) continue;
+    if (::poll(waits.data(), socket ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      // A wait that keeps failing would spin: the watcher only waits to be stopped.
+      NSLog("The network is no longer watched for changes: %s", std::strerror(errno));
+      uint64_t stop = 0;
+      while (::read(wakeFd, &stop, sizeof stop) < 0 && errno == EINTR) {
+      }
+      return;
+    }
     if (waits[0].revents != 0) break;
     if (socket && waits[1].revents != 0) {
+      // Also after an overrun (ENOBUFS): notifications were lost, so everyone looks again.
       while (::recv(socket.get(), buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
       }
+      // A socket that hangs up would be ready for good.
+      if (waits[1].revents & (POLLHUP | POLLNVAL)) socket.reset();
       notifySubscribers();
     }
   }

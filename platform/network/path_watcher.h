@@ -24,6 +24,8 @@ class PathWatcher {
   void subscribe(std::shared_ptr<NWPathMonitor::State> monitor);
   void unsubscribe(const NWPathMonitor::State* monitor);
   size_t subscriberCount() const;
+  // Whether the machine is being watched for changes.
+  bool isWatching();
 
   // nullopt returns to the machine's own path. Either way every started monitor looks again.
   void setSimulatedPath(std::optional<NWPath> path);

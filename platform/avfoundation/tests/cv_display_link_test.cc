@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/avfoundation/testing/av_video_output_controls.h"
+#include "platform/dispatch/testing/thread_start_controls.h"
 
 namespace {
 
@@ -99,6 +100,21 @@ TEST_F(CVDisplayLinkTest, TicksOnItsOwnThreadOnlyWhileRunning) {
   CVDisplayLinkStart(link);  // restarted: ticks again, on a new thread
   EXPECT_EQ(av::tickDisplayLinks(), 1);
   EXPECT_EQ(ticks(), 3u);
+}
+
+TEST_F(CVDisplayLinkTest, AStartThatGetsNoThreadFailsAndLeavesTheLinkStopped) {
+  countTicks();
+  int running = av::runningDisplayLinkCount();
+  dispatch::testing::failThreadStarts(1);
+  EXPECT_EQ(CVDisplayLinkStart(link), kCVReturnError);
+  dispatch::testing::failThreadStarts(0);
+  EXPECT_FALSE(CVDisplayLinkIsRunning(link));
+  EXPECT_EQ(av::runningDisplayLinkCount(), running);
+  EXPECT_EQ(CVDisplayLinkStop(link), kCVReturnSuccess);
+  // The next start gets its thread.
+  EXPECT_EQ(CVDisplayLinkStart(link), kCVReturnSuccess);
+  EXPECT_EQ(av::tickDisplayLinks(), running + 1);
+  EXPECT_EQ(ticks(), 1u);
 }
 
 TEST_F(CVDisplayLinkTest, CurrentTimeCarriesTheRefreshPeriodWhileRunning) {

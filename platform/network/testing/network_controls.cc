@@ -14,4 +14,6 @@ void useLiveNetwork() { PathWatcher::shared().setSimulatedPath(std::nullopt); }
 
 size_t startedMonitorCount() { return PathWatcher::shared().subscriberCount(); }
 
+bool watchingSystemNetwork() { return PathWatcher::shared().isWatching(); }
+
 }  // namespace network::testing

@@ -20,5 +20,7 @@ void setSimulatedNetwork(const SimulatedNetwork& network);
 void useLiveNetwork();
 // Monitors started and not yet cancelled.
 size_t startedMonitorCount();
+// Whether the machine's network is being watched for changes (on a thread of its own).
+bool watchingSystemNetwork();
 
 }  // namespace network::testing

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/dispatch/testing/main_queue_pump.h"
+#include "platform/dispatch/testing/thread_start_controls.h"
 #include "platform/network/nw_path_monitor.h"
 #include "platform/network/path_snapshot.h"
 #include "platform/network/testing/network_controls.h"
@@ -104,6 +105,28 @@ TEST(NWPathMonitorTest, ReportsChangesOnItsQueueUntilCancelled) {
   EXPECT_EQ(reports, 2);
   EXPECT_TRUE(onQueue);
   EXPECT_EQ(monitor->currentPath(), NWPath(NWPath::Status::satisfied, {Type::other}));
+  testing::useLiveNetwork();
+}
+
+TEST(NWPathMonitorTest, AMonitorStartedWhenNoThreadCanBeMadeStillReportsItsPath) {
+  testing::setSimulatedNetwork({true, {Type::wifi}});
+  auto queue = dispatch_queue_create("test.monitor", DISPATCH_QUEUE_SERIAL);
+  std::atomic<int> reports = 0;
+  auto monitor = std::make_shared<NWPathMonitor>();
+  monitor->setPathUpdateHandler([&](const NWPath&) { ++reports; });
+  dispatch::testing::failThreadStarts(1);
+  monitor->start(queue);
+  dispatch::testing::failThreadStarts(0);
+  EXPECT_FALSE(testing::watchingSystemNetwork());
+  ASSERT_TRUE(dispatch::testing::runUntil([&] { return reports == 1; }));
+  // The next monitor to start gets the machine watched.
+  auto second = std::make_shared<NWPathMonitor>();
+  second->start(queue);
+  EXPECT_TRUE(testing::watchingSystemNetwork());
+  second->cancel();
+  monitor->cancel();
+  EXPECT_FALSE(testing::watchingSystemNetwork());
+  dispatch::testing::drainUntilIdle();
   testing::useLiveNetwork();
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/thread_start.h"
 #include "platform/quartzcore/refresh_timer_period.h"
 
 namespace quartzcore::internal {
@@ -36,8 +36,8 @@ void DisplayRefresh::linkChanged(const CADisplayLink& link) {
     running_.erase(&link);
   }
   if (!running_.empty() && !timer_started_) {
-    timer_started_ = true;
-    std::thread([this] { timerLoop(); }).detach();
+    // Without a thread the links stay quiet; the next change tries again.
+    timer_started_ = dispatch::startDetachedThread([this] { timerLoop(); }) == 0;
   }
   changed_.notify_all();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
+#include "platform/dispatch/testing/thread_start_controls.h"
 #include "platform/quartzcore/testing/display_link_controls.h"
 #include "platform/quartzcore/testing/media_clock_controls.h"
 
@@ -176,6 +177,27 @@ TEST_F(CADisplayLinkRefreshTest, ARunningLinkTicksOnItsOwnUntilPausedHeldOrInval
   EXPECT_TRUE(quiets());
   link->setPaused(false);  // an invalid link stays quiet
   EXPECT_TRUE(controls::displayRefreshIsIdle());
+}
+
+// Run in a process of its own, whose refresh timer has not started yet.
+TEST(DisplayRefreshTimerTest, ATimerThatGetsNoThreadIsStartedByTheNextChange) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int fired = 0;
+        auto link = CADisplayLink::displayLinkWithAction([&](CADisplayLink&) { ++fired; });
+        dispatch::testing::failThreadStarts(1);
+        link->addToRunLoopCommonModes();
+        dispatch::testing::failThreadStarts(0);
+        const bool quiet = !dispatch::testing::runUntil([&] { return fired > 0; },
+                                                        std::chrono::milliseconds(300));
+        link->setPaused(true);
+        link->setPaused(false);
+        const bool firing =
+            dispatch::testing::runUntil([&] { return fired > 0; }, std::chrono::seconds(10));
+        std::_Exit(quiet && firing ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CADisplayLinkRefreshTest, ReleasedLinkStopsTheTimer) {
