@@ -14,6 +14,10 @@ function(host_quiet_false_positive)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   foreach(source IN LISTS ARG_SOURCES)
+    # A file that moved would take its warnings with it unseen.
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${source})
+      message(FATAL_ERROR "No source ${source} to quiet ${ARG_UNPARSED_ARGUMENTS} for")
+    endif()
     string(REGEX MATCH "^[^/]+/[^/]+" owner ${source})
     foreach(diagnostic IN LISTS ARG_UNPARSED_ARGUMENTS)
       set_property(SOURCE ${PROJECT_SOURCE_DIR}/${source} DIRECTORY ${PROJECT_SOURCE_DIR}/${owner}
@@ -38,7 +42,7 @@ host_quiet_false_positive(maybe-uninitialized SOURCES
 host_quiet_false_positive(restrict SOURCES
   platform/system/kernel_values.cc
   platform/webrtc/rtc_peer_connection_transport.cc
-  platform/webkit/ns_object.cc
+  platform/foundation/ns_object.cc
   plugins/file_export/atomic_file_replacer.cc
   plugins/now_playing/now_playing_arguments.cc
   plugins/pdf_pages/pdf_arguments.cc
@@ -50,5 +54,5 @@ host_quiet_false_positive(restrict SOURCES
 # three are one finding reported by different passes: silencing one brings out the next.
 host_quiet_false_positive(array-bounds stringop-overflow stringop-overread SOURCES
   platform/webkit/content_process/web_content_main.cc
-  plugins/pdf_pages/drawing_messages.cc
-  platform/webkit/ns_object.cc)
+  platform/foundation/ns_object.cc
+  plugins/pdf_pages/drawing_messages.cc)
