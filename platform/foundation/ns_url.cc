@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/foundation/hex_digits.h"
 #include "platform/foundation/utf8.h"
 
 namespace {
@@ -60,13 +61,6 @@ std::optional<std::string> resolve(const std::string& reference, const std::stri
   return text;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string stringByAddingPercentEncodingWithAllowedCharacters(std::string_view text,
@@ -96,10 +90,9 @@ std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
+    auto byte = foundation::hexByte(text[i + 1], text[i + 2]);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
     i += 2;
   }
   // A NUL would end the text early wherever it is handed to the system, so none is produced.

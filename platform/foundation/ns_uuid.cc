@@ -1,7 +1,8 @@
 #include "platform/foundation/ns_uuid.h"
 
-#include <cctype>
 #include <random>
+
+#include "platform/foundation/hex_digits.h"
 
 NSUUID::NSUUID() {
   std::random_device device;
@@ -23,11 +24,9 @@ std::optional<NSUUID> NSUUID::fromString(const std::string& text) {
       ++i;
       continue;
     }
-    if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
-        !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
-      return std::nullopt;
-    }
-    bytes[out++] = static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16));
+    auto byte = foundation::hexByte(text[i], text[i + 1]);
+    if (!byte) return std::nullopt;
+    bytes[out++] = *byte;
     i += 2;
   }
   return NSUUID(bytes);

@@ -10,6 +10,8 @@ class NSUUID {
  public:
   // A fresh random identifier.
   NSUUID();
+  // The identifier these bytes spell, whatever its version.
+  explicit NSUUID(const std::array<uint8_t, 16>& bytes) : bytes_(bytes) {}
   static std::optional<NSUUID> fromString(const std::string& text);
 
   // Upper-case hexadecimal with hyphens, 8-4-4-4-12.
@@ -19,6 +21,5 @@ class NSUUID {
   friend bool operator==(const NSUUID&, const NSUUID&) = default;
 
  private:
-  explicit NSUUID(const std::array<uint8_t, 16>& bytes) : bytes_(bytes) {}
   std::array<uint8_t, 16> bytes_{};
 };

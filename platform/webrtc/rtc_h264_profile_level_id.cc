@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/foundation/hex_digits.h"
+
 namespace {
 
 // profile_iop bits, most significant first: constraint_set0 .. constraint_set5.
@@ -58,20 +60,7 @@ bool knownLevel(unsigned level) {
 }
 
 std::optional<uint8_t> hexByte(const std::string& text, size_t at) {
-  unsigned value = 0;
-  for (size_t i = at; i < at + 2; ++i) {
-    char c = text[i];
-    value <<= 4;
-    if (c >= '0' && c <= '9')
-      value |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      value |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      value |= static_cast<unsigned>(c - 'A' + 10);
-    else
-      return std::nullopt;
-  }
-  return static_cast<uint8_t>(value);
+  return foundation::hexByte(text[at], text[at + 1]);
 }
 
 }  // namespace

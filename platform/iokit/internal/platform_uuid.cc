@@ -3,11 +3,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
+#include "platform/foundation/hex_digits.h"
+#include "platform/foundation/ns_uuid.h"
 #include "platform/foundation/regular_file.h"
 
 namespace iokit::internal {
@@ -28,36 +30,17 @@ std::optional<std::string> readMachineIdFile(const std::string& path) {
   return text;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::array<uint8_t, 16>> parseMachineId(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.size() != kMachineIdDigits) return std::nullopt;
   std::array<uint8_t, 16> bytes{};
   for (size_t i = 0; i < bytes.size(); ++i) {
-    int high = hexValue(text[2 * i]);
-    int low = hexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+    auto byte = foundation::hexByte(text[2 * i], text[2 * i + 1]);
+    if (!byte) return std::nullopt;
+    bytes[i] = *byte;
   }
   OPENSSL_cleanse(text.data(), text.size());
   return bytes;
-}
-
-std::string formatUUID(const uint8_t* bytes) {
-  std::string text;
-  char digits[3];
-  for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-    text += digits;
-  }
-  return text;
 }
 
 }  // namespace
@@ -78,7 +61,10 @@ std::optional<std::string> platformUUIDFromMachineIdFile(const std::string& path
   // A well-formed name-based UUID: version 8 (custom), RFC 4122 variant.
   mac[6] = static_cast<uint8_t>((mac[6] & 0x0F) | 0x80);
   mac[8] = static_cast<uint8_t>((mac[8] & 0x3F) | 0x80);
-  return formatUUID(mac.data());
+  std::array<uint8_t, 16> uuid{};
+  std::copy_n(mac.begin(), uuid.size(), uuid.begin());
+  OPENSSL_cleanse(mac.data(), mac.size());
+  return NSUUID(uuid).UUIDString();
 }
 
 }  // namespace iokit::internal
