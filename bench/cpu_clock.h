@@ -22,7 +22,8 @@ using libsystem::processCpuSeconds;
 
 // Every thread of another process (a child of this one); 0 when it cannot be read.
 inline double processCpuSeconds(pid_t pid) {
-  return std::chrono::duration<double>(libsystem::processCpuTime(pid).value_or(std::chrono::nanoseconds(0))).count();
+  const auto used = libsystem::processCpuTime(pid).value_or(std::chrono::nanoseconds(0));
+  return std::chrono::duration<double>(used).count();
 }
 
 // Every live process below this one (a worker the platform started, say): their CPU counts with

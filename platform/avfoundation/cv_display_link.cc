@@ -56,7 +56,8 @@ CVDisplayLink::~CVDisplayLink() {
 bool CVDisplayLink::start() {
   std::lock_guard lock(mutex_);
   if (running_) return true;
-  auto ticking = dispatch::startThread([this, generation = generation_ + 1] { tickLoop(generation); });
+  auto ticking =
+      dispatch::startThread([this, generation = generation_ + 1] { tickLoop(generation); });
   if (!ticking) return false;
   // The new thread waits for the lock, so it sees the link as this start leaves it.
   ++generation_;

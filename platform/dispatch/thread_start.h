@@ -1,6 +1,7 @@
 // The threads this process starts for itself (the pool's workers, the timer thread, the worker
-// hub, the display links' and the network watcher's). The system may have none to give (a thread limit reached, no memory for a stack): that is
-// an answer its callers handle, never an exception that ends the process.
+// hub, the display links' and the network watcher's). The system may have none to give (a thread
+// limit reached, no memory for a stack): that is an answer its callers handle, never an exception
+// that ends the process.
 #pragma once
 
 #include <functional>

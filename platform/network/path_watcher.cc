@@ -35,6 +35,9 @@ NWPath PathWatcher::currentPath() const {
 void PathWatcher::subscribe(std::shared_ptr<NWPathMonitor::State> monitor) {
   {
     std::lock_guard lock(mutex_);
+    // A cancel that overtook this start has unsubscribed already: it would stay here for good.
+    std::lock_guard state(monitor->mutex);
+    if (monitor->cancelled) return;
     subscribers_.push_back(std::move(monitor));
   }
   // Every start tries again when the last could not watch.
@@ -81,7 +84,8 @@ void PathWatcher::notifySubscribers() {
 
 void PathWatcher::startWatching() {
   std::lock_guard lock(thread_mutex_);
-  if (thread_.joinable()) return;
+  // The monitor that asked may be gone again, and its stop found nothing to stop.
+  if (subscriberCount() == 0 || thread_.joinable()) return;
   wake_fd_.reset(::eventfd(0, EFD_CLOEXEC));
   if (!wake_fd_) return;
   int error = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/thread_start_controls.h"
@@ -128,6 +129,30 @@ TEST(NWPathMonitorTest, AMonitorStartedWhenNoThreadCanBeMadeStillReportsItsPath)
   EXPECT_FALSE(testing::watchingSystemNetwork());
   dispatch::testing::drainUntilIdle();
   testing::useLiveNetwork();
+}
+
+// A cancel that overtakes the start it races leaves no monitor behind and the machine unwatched.
+TEST(NWPathMonitorTest, AMonitorCancelledWhileItStartsLeavesNothingWatching) {
+  auto queue = dispatch_queue_create("test.monitor", DISPATCH_QUEUE_SERIAL);
+  for (int i = 0; i < 2000; ++i) {
+    NWPathMonitor monitor;
+    std::atomic<int> ready = 0;
+    auto together = [&] {
+      ++ready;
+      while (ready < 2) {
+      }
+    };
+    std::thread starter([&] {
+      together();
+      monitor.start(queue);
+    });
+    together();
+    monitor.cancel();
+    starter.join();
+    ASSERT_EQ(testing::startedMonitorCount(), 0u) << "after " << i + 1 << " races";
+    ASSERT_FALSE(testing::watchingSystemNetwork()) << "after " << i + 1 << " races";
+  }
+  dispatch::testing::drainUntilIdle();
 }
 
 }  // namespace
