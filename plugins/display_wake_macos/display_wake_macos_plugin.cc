@@ -1,25 +1,25 @@
 #include "plugins/display_wake_macos/display_wake_macos_plugin.h"
 
-#include <variant>
+#include <string>
+#include <string_view>
+
+#include "platform/flutter/argument_errors.h"
+#include "platform/flutter/argument_reader.h"
 
 namespace display_wake_macos {
 namespace {
 
 constexpr const char* kAssertionName = "Disabling display sleep";
 
-// The "toggle" argument, or the error that answers a call without a usable one.
-std::variant<bool, FlutterError> readEnable(const flutter::Value& arguments) {
-  const flutter::ValueMap* map = arguments.asMap();
-  if (map == nullptr) {
-    return FlutterError{"INVALID_ARGUMENTS", "toggle expects a map of arguments", nullptr};
-  }
-  const flutter::Value* enable = map->find(std::string_view(kEnableKey));
-  if (enable == nullptr || !enable->is<bool>()) {
-    return FlutterError{"INVALID_ARGUMENTS",
-                        std::string("toggle expects a boolean under \"") + kEnableKey + "\"",
-                        nullptr};
-  }
-  return enable->get<bool>();
+flutter::ArgumentErrors toggleErrors() {
+  return flutter::ArgumentErrors({
+      .code = "INVALID_ARGUMENTS",
+      .wrong =
+          [](std::string_view key, std::string_view) {
+            return "toggle expects a boolean under \"" + std::string(key) + "\"";
+          },
+      .notAMap = "toggle expects a map of arguments",
+  });
 }
 
 }  // namespace
@@ -37,8 +37,7 @@ const std::map<std::string, DisplayWakeMacosPlugin::Method>& DisplayWakeMacosPlu
   return *table;
 }
 
-void DisplayWakeMacosPlugin::handleMethodCall(const FlutterMethodCall& call,
-                                              FlutterResult result) {
+void DisplayWakeMacosPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   auto found = methods().find(call.method);
   if (found == methods().end()) {
     result(FlutterMethodNotImplemented);
@@ -48,12 +47,13 @@ void DisplayWakeMacosPlugin::handleMethodCall(const FlutterMethodCall& call,
 }
 
 void DisplayWakeMacosPlugin::toggle(const FlutterMethodCall& call, const FlutterResult& result) {
-  auto enable = readEnable(call.arguments);
-  if (auto* error = std::get_if<FlutterError>(&enable)) {
-    result(*error);
+  flutter::ArgumentErrors errors = toggleErrors();
+  auto enable = flutter::ArgumentReader(call.arguments).boolean(kEnableKey, errors);
+  if (!errors.ok()) {
+    result(errors.error());
     return;
   }
-  if (std::get<bool>(enable)) {
+  if (*enable) {
     this->enable();
   } else {
     disable();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/dispatch/dispatch.h"
+#include "platform/flutter/argument_reader.h"
 #include "plugins/file_export/dialog.h"
 
 namespace file_export {
@@ -17,16 +18,11 @@ void FileExportPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
     result(FlutterMethodNotImplemented);
     return;
   }
-  const flutter::ValueMap* arguments = call.arguments.asMap();
-  bool stringKeys = arguments != nullptr;
-  for (const auto& [key, value] : arguments != nullptr ? *arguments : flutter::ValueMap()) {
-    stringKeys = stringKeys && key.asString() != nullptr;
-  }
-  if (!stringKeys) {
+  if (!flutter::ArgumentReader(call.arguments).isMapWithStringKeys()) {
     result(FlutterError{"Invalid Arguments", "Invalid Arguments were supplied", nullptr});
     return;
   }
-  Params params = Params::fromMap(*arguments);
+  Params params = Params::fromMap(*call.arguments.asMap());
   // Refused now rather than after the user has chosen a place.
   if (params.bytesOfAnotherType) {
     result(FlutterError{"invalid_arguments", "\"bytes\" must be typed data", nullptr});

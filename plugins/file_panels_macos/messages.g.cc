@@ -4,6 +4,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_basic_message_channel.h"
 #include "platform/flutter/flutter_message_envelope.h"
 
@@ -226,9 +227,8 @@ using MessageHandler = std::function<void(const Value& message, FlutterReply rep
 template <typename Record>
 std::optional<Record> readRecordArgument(const Value& message, const FlutterReply& reply,
                                          const char* operation) {
-  const ValueList* list = message.asList();
-  auto record = list != nullptr && !list->empty() ? (*list)[0].asCustom<RecordValue<Record>>()
-                                                  : nullptr;
+  auto record = flutter::ArgumentList(message).lenient(
+      0, [](const Value& value) { return value.asCustom<RecordValue<Record>>(); });
   if (!record) {
     reply(Value(wrapError(FlutterError{
         "invalid-argument",

@@ -1,5 +1,6 @@
 #include "plugins/litedb/litedb_method_call_operation.h"
 
+#include "platform/flutter/argument_reader.h"
 #include "plugins/litedb/litedb_sql_values.h"
 
 namespace litedb {
@@ -10,8 +11,8 @@ std::shared_ptr<LiteDbMethodCallOperation> LiteDbMethodCallOperation::newWithCal
 }
 
 const flutter::Value* LiteDbMethodCallOperation::getArgument(std::string_view key) const {
-  const auto* map = flutter_method_call_->arguments.asMap();
-  return map != nullptr ? map->find(key) : nullptr;
+  return flutter::ArgumentReader(flutter_method_call_->arguments, flutter::NullEntry::kValue)
+      .find(key);
 }
 
 const std::string& LiteDbMethodCallOperation::getSql() const {
@@ -25,8 +26,7 @@ flutter::ValueList LiteDbMethodCallOperation::getSqlArguments() const {
 }
 
 bool LiteDbMethodCallOperation::getNoResult() const {
-  const flutter::Value* value = getArgument("noResult");
-  return value != nullptr && value->is<bool>() && value->get<bool>();
+  return flutter::ArgumentReader(flutter_method_call_->arguments).isTrue("noResult");
 }
 
 bool LiteDbMethodCallOperation::getContinueOnError() const {

@@ -11,6 +11,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "platform/flutter/argument_errors.h"
+#include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_basic_message_channel.h"
 #include "platform/flutter/flutter_message_envelope.h"
 #include "platform/flutter/value_deep_equality.h"
@@ -24,90 +26,50 @@ using flutter::ValueList;
 constexpr uint8_t kOptionsType = 129;
 constexpr const char* kInvalidArgumentCode = "invalid-argument";
 
-// Reads a message's arguments by position. Each read answers the value, or the error reply.
-class MessageArguments {
- public:
-  MessageArguments(const Value& message, size_t count, std::string operation)
-      : operation_(std::move(operation)) {
-    const ValueList* list = message.asList();
-    if (list == nullptr || list->size() < count) {
-      error_ = fail("expected a list of " + std::to_string(count) + " arguments");
-    } else {
-      list_ = list;
-    }
+// A message's arguments, read by position through the one argument reader and worded as this
+// channel words its errors: "Invalid arguments to <operation>: ...".
+struct MessageArguments {
+  MessageArguments(const Value& message, size_t count, const std::string& operation)
+      : list(message),
+        errors(flutter::ArgumentErrorStyle{
+            .code = kInvalidArgumentCode,
+            .wrong = [prefix = "Invalid arguments to " + operation + ": "](
+                         std::string_view position, std::string_view requirement) {
+              std::string text = prefix;
+              text.append("argument ").append(position).append(" must be ").append(requirement);
+              return text;
+            }}) {
+    list.holds(count, errors,
+               "Invalid arguments to " + operation + ": expected a list of " +
+                   std::to_string(count) + " arguments");
   }
 
-  const std::optional<FlutterError>& error() const { return error_; }
-
-  const std::string* string(size_t index) {
-    const std::string* text = at(index) != nullptr ? at(index)->asString() : nullptr;
-    if (text == nullptr) noteError(index, "a string");
-    return text;
-  }
-
+  // Any value but null; the value stays in the message.
   const Value* present(size_t index) {
-    const Value* value = at(index);
-    if (value == nullptr || value->isNull()) {
-      noteError(index, "a value");
-      return nullptr;
-    }
-    return value;
+    return list.required(index, errors, "a value", [](const Value& value) { return &value; });
   }
-
-  std::optional<bool> boolean(size_t index) {
-    const Value* value = at(index);
-    if (value == nullptr || !value->is<bool>()) {
-      noteError(index, "a boolean");
-      return std::nullopt;
-    }
-    return value->get<bool>();
-  }
-
-  std::optional<double> real(size_t index) {
-    const Value* value = at(index);
-    if (value == nullptr || !value->is<double>()) {
-      noteError(index, "a floating-point number");
-      return std::nullopt;
-    }
-    return value->get<double>();
-  }
-
   // Null means no allow list; otherwise every element must be a string.
   std::optional<ValueList> allowList(size_t index) {
-    const Value* value = at(index);
-    if (value == nullptr || value->isNull()) return std::nullopt;
-    const ValueList* list = value->asList();
-    bool strings = list != nullptr;
-    for (size_t i = 0; strings && i < list->size(); ++i) strings = (*list)[i].asString() != nullptr;
-    if (!strings) {
-      noteError(index, "a list of strings or null");
-      return std::nullopt;
-    }
-    return *list;
+    if (!list.has(index)) return std::nullopt;
+    return list.required(
+        index, errors, "a list of strings or null",
+        [](const Value& value) -> std::optional<ValueList> {
+          const ValueList* strings = value.asList();
+          if (strings == nullptr || !std::all_of(strings->begin(), strings->end(),
+                                                 [](const Value& e) { return e.asString(); })) {
+            return std::nullopt;
+          }
+          return *strings;
+        });
   }
-
   std::shared_ptr<const PreferencesPigeonOptions> options(size_t index) {
-    const Value* value = at(index);
-    auto options = value != nullptr ? value->asCustom<PreferencesPigeonOptions>() : nullptr;
-    if (!options) noteError(index, "PreferencesPigeonOptions");
-    return options;
+    return list.required(index, errors, "PreferencesPigeonOptions", [](const Value& value) {
+      return value.asCustom<PreferencesPigeonOptions>();
+    });
   }
 
- private:
-  const Value* at(size_t index) const {
-    return list_ != nullptr && index < list_->size() ? &(*list_)[index] : nullptr;
-  }
-  FlutterError fail(const std::string& what) const {
-    return FlutterError{kInvalidArgumentCode, "Invalid arguments to " + operation_ + ": " + what,
-                        nullptr};
-  }
-  void noteError(size_t index, const std::string& expected) {
-    if (!error_) error_ = fail("argument " + std::to_string(index) + " must be " + expected);
-  }
-
-  const ValueList* list_ = nullptr;
-  std::string operation_;
-  std::optional<FlutterError> error_;
+  const flutter::ArgumentList list;
+  flutter::ArgumentErrors errors;
 };
 
 // The name of the exception's type without its namespaces or enclosing classes.
@@ -274,39 +236,39 @@ void UserDefaultsApiSetup::setUpUserDefaultsApi(
   };
   install("set", [api](const Value& message) {
     MessageArguments arguments(message, 3, "set");
-    const std::string* key = arguments.string(0);
+    auto key = arguments.list.string(0, arguments.errors);
     const Value* value = arguments.present(1);
     auto options = arguments.options(2);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->set(*key, *value, *options), none);
   });
   install("clear", [api](const Value& message) {
     MessageArguments arguments(message, 2, "clear");
     auto allow_list = arguments.allowList(0);
     auto options = arguments.options(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->clear(allow_list, *options), none);
   });
   install("getAll", [api](const Value& message) {
     MessageArguments arguments(message, 2, "getAll");
     auto allow_list = arguments.allowList(0);
     auto options = arguments.options(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->getAll(allow_list, *options),
                        [](flutter::ValueMap map) { return Value(std::move(map)); });
   });
   install("getValue", [api](const Value& message) {
     MessageArguments arguments(message, 2, "getValue");
-    const std::string* key = arguments.string(0);
+    auto key = arguments.list.string(0, arguments.errors);
     auto options = arguments.options(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->getValue(*key, *options), [](Value value) { return value; });
   });
   install("getKeys", [api](const Value& message) {
     MessageArguments arguments(message, 2, "getKeys");
     auto allow_list = arguments.allowList(0);
     auto options = arguments.options(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->getKeys(allow_list, *options),
                        [](ValueList keys) { return Value(std::move(keys)); });
   });
@@ -323,44 +285,44 @@ void LegacyUserDefaultsApiSetup::setUpLegacyUserDefaultsApi(
   };
   install("remove", [api](const Value& message) {
     MessageArguments arguments(message, 1, "remove");
-    const std::string* key = arguments.string(0);
-    if (arguments.error()) return wrapError(*arguments.error());
+    auto key = arguments.list.string(0, arguments.errors);
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->remove(*key), none);
   });
   install("setBool", [api](const Value& message) {
     MessageArguments arguments(message, 2, "setBool");
-    const std::string* key = arguments.string(0);
-    auto value = arguments.boolean(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    auto key = arguments.list.string(0, arguments.errors);
+    auto value = arguments.list.boolean(1, arguments.errors, "a boolean");
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->setBool(*key, *value), none);
   });
   install("setDouble", [api](const Value& message) {
     MessageArguments arguments(message, 2, "setDouble");
-    const std::string* key = arguments.string(0);
-    auto value = arguments.real(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    auto key = arguments.list.string(0, arguments.errors);
+    auto value = arguments.list.floatingPoint(1, arguments.errors, "a floating-point number");
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->setDouble(*key, *value), none);
   });
   install("setValue", [api](const Value& message) {
     MessageArguments arguments(message, 2, "setValue");
-    const std::string* key = arguments.string(0);
+    auto key = arguments.list.string(0, arguments.errors);
     const Value* value = arguments.present(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->setValue(*key, *value), none);
   });
   install("getAll", [api](const Value& message) {
     MessageArguments arguments(message, 2, "getAll");
-    const std::string* prefix = arguments.string(0);
+    auto prefix = arguments.list.string(0, arguments.errors);
     auto allow_list = arguments.allowList(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->getAll(*prefix, allow_list),
                        [](flutter::ValueMap map) { return Value(std::move(map)); });
   });
   install("clear", [api](const Value& message) {
     MessageArguments arguments(message, 2, "clear");
-    const std::string* prefix = arguments.string(0);
+    auto prefix = arguments.list.string(0, arguments.errors);
     auto allow_list = arguments.allowList(1);
-    if (arguments.error()) return wrapError(*arguments.error());
+    if (!arguments.errors.ok()) return wrapError(arguments.errors.error());
     return wrapOutcome(api->clear(*prefix, allow_list), [](bool value) { return Value(value); });
   });
 }

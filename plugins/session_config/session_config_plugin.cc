@@ -1,7 +1,7 @@
 #include "plugins/session_config/session_config_plugin.h"
 
-#include <variant>
-
+#include "platform/flutter/argument_errors.h"
+#include "platform/flutter/argument_reader.h"
 #include "plugins/session_config/session_config_store.h"
 
 namespace session_config {
@@ -10,15 +10,8 @@ namespace {
 using flutter::Value;
 using flutter::ValueList;
 
-// "setConfiguration" carries a list whose first element is the configuration.
-std::variant<Value, FlutterError> configurationArgument(const Value& arguments) {
-  const ValueList* list = arguments.asList();
-  if (list == nullptr || list->empty()) {
-    return FlutterError{kBadArgumentsCode,
-                        "setConfiguration expects a list whose first element is the configuration",
-                        nullptr};
-  }
-  return list->front();
+flutter::ArgumentErrors argumentErrors() {
+  return flutter::ArgumentErrors({.code = kBadArgumentsCode, .wrong = &flutter::quotedKeyMustBe});
 }
 
 }  // namespace
@@ -52,12 +45,15 @@ void SessionConfigPlugin::handleMethodCall(const FlutterMethodCall& call, Flutte
 
 void SessionConfigPlugin::setConfiguration(const FlutterMethodCall& call,
                                            const FlutterResult& result) {
-  auto configuration = configurationArgument(call.arguments);
-  if (auto* error = std::get_if<FlutterError>(&configuration)) {
-    result(*error);
+  // A list whose first element is the configuration, whatever it holds.
+  const flutter::ArgumentList arguments(call.arguments);
+  flutter::ArgumentErrors errors = argumentErrors();
+  if (!arguments.holds(
+          1, errors, "setConfiguration expects a list whose first element is the configuration")) {
+    result(errors.error());
     return;
   }
-  const Value& stored = std::get<Value>(configuration);
+  const Value& stored = arguments.at(0);
   for (const auto& instance : SessionConfigStore::shared().setConfiguration(stored)) {
     instance->channel()->invokeMethod("onConfigurationChanged", Value(ValueList{stored}));
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_basic_message_channel.h"
 #include "platform/flutter/flutter_message_envelope.h"
 
@@ -134,9 +135,8 @@ void install(const std::shared_ptr<FlutterBinaryMessenger>& messenger, const std
   }
   channel.setMessageHandler([api, operation, operationName](const Value& message,
                                                             FlutterReply reply) {
-    const ValueList* list = message.asList();
-    const std::string* url = list != nullptr && !list->empty() ? (*list)[0].asString() : nullptr;
-    if (url == nullptr) {
+    const auto url = flutter::ArgumentList(message).string(0);
+    if (!url) {
       reply(Value(wrapError(FlutterError{
           "invalid-argument",
           std::string(operationName) + " expects a list whose first element is the URL string",

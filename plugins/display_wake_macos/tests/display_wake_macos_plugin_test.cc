@@ -84,6 +84,8 @@ TEST_F(DisplayWakeTest, BadArgumentsAnswerAnErrorAndChangeNothing) {
     auto reply = toggle(arguments);
     ASSERT_TRUE(reply.isError()) << arguments.debugString();
     EXPECT_EQ(reply.error.code, "INVALID_ARGUMENTS");
+    EXPECT_EQ(reply.error.message, arguments.asMap() ? "toggle expects a boolean under \"enable\""
+                                                     : "toggle expects a map of arguments");
   }
   EXPECT_EQ(enabled(), Value(false));
   EXPECT_TRUE(iokit::testing::heldAssertions().empty());

@@ -81,6 +81,7 @@ TEST_F(FileExportTest, ArgumentsAndTheProposedName) {
   EXPECT_TRUE(dart_->invokeMethod("file_export", "save", ValueMap{}).isNotImplemented());
   auto reply = dart_->invokeMethod("file_export", "saveAs");
   EXPECT_EQ(reply.error.code, "Invalid Arguments");
+  EXPECT_EQ(reply.error.message, "Invalid Arguments were supplied");
   EXPECT_EQ(dart_->invokeMethod("file_export", "saveAs", ValueMap{{int32_t{1}, "x"}}).error.code,
             "Invalid Arguments");
 

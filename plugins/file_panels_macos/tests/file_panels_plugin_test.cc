@@ -248,6 +248,8 @@ TEST_F(FilePanelsTest, MalformedMessagesAndSuffixedChannels) {
     auto reply = dart_->sendMessage(kOpen, message, MessagesPigeonCodec());
     ASSERT_TRUE(reply && reply->asList() && reply->asList()->size() == 3);
     EXPECT_EQ((*reply->asList())[0], Value("invalid-argument"));
+    EXPECT_EQ((*reply->asList())[1],
+              Value("displayOpenPanel expects a list whose first element is OpenPanelOptions"));
   }
   auto plugin = std::make_shared<FilePanelsPlugin>(nullptr, nullptr);
   FilePanelsApiSetup::setUp(controller_->engine()->binaryMessenger(), plugin, "second");

@@ -89,6 +89,36 @@ TEST_F(PreferencesPluginTest, CodecCarriesOptionsAsType129AndRejectsBadRecords) 
   EXPECT_EQ((*absent_value->asList())[0], Value("invalid-argument"));
 }
 
+TEST_F(PreferencesPluginTest, WrongArgumentsAreAnsweredByTheirPositionAndWhatTheyMustBe) {
+  auto message = [&](const std::string& channel, ValueList arguments) {
+    auto reply = send(channel, std::move(arguments));
+    if (!reply || !reply->asList() || reply->asList()->size() != 3) return std::string("no error");
+    const ValueList& error = *reply->asList();
+    EXPECT_EQ(error[0], Value("invalid-argument")) << channel;
+    EXPECT_TRUE(error[2].isNull()) << channel;
+    return error[1].asString() ? *error[1].asString() : std::string("not a string");
+  };
+  EXPECT_EQ(message(kApi + "set", {Value("k"), Value(true)}),
+            "Invalid arguments to set: expected a list of 3 arguments");
+  EXPECT_EQ(message(kApi + "getValue", {Value(int32_t{3}), options()}),
+            "Invalid arguments to getValue: argument 0 must be a string");
+  // The first wrong argument is the one answered.
+  EXPECT_EQ(message(kApi + "set", {Value("k"), Value(), Value(true)}),
+            "Invalid arguments to set: argument 1 must be a value");
+  EXPECT_EQ(message(kApi + "getKeys", {Value(), Value()}),
+            "Invalid arguments to getKeys: argument 1 must be PreferencesPigeonOptions");
+  EXPECT_EQ(message(kApi + "clear", {Value(ValueList{Value("a"), Value(int32_t{1})}), options()}),
+            "Invalid arguments to clear: argument 0 must be a list of strings or null");
+  EXPECT_EQ(message(kLegacy + "setBool", {Value("k"), Value(int32_t{1})}),
+            "Invalid arguments to setBool: argument 1 must be a boolean");
+  EXPECT_EQ(message(kLegacy + "setDouble", {Value("k"), Value(int32_t{1})}),
+            "Invalid arguments to setDouble: argument 1 must be a floating-point number");
+  EXPECT_EQ(message(kLegacy + "getAll", {Value(), Value()}),
+            "Invalid arguments to getAll: argument 0 must be a string");
+  EXPECT_EQ(message(kLegacy + "remove", {}),
+            "Invalid arguments to remove: expected a list of 1 arguments");
+}
+
 TEST_F(PreferencesPluginTest, ListingsKeepOnlySupportedValuesAndHonourAllowLists) {
   ok(kApi + "set", {Value("flag"), Value(true), options()});
   ok(kApi + "set", {Value("count"), Value(int32_t{3}), options()});

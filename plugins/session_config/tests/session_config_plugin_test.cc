@@ -98,6 +98,8 @@ TEST(SessionConfigTest, SettingWithoutANonEmptyListIsAnErrorThatStoresAndTellsNo
     auto reply = one.dart.invokeMethod(kChannelName, "setConfiguration", arguments);
     ASSERT_TRUE(reply.isError()) << arguments.debugString();
     EXPECT_EQ(reply.error.code, kBadArgumentsCode);
+    EXPECT_EQ(reply.error.message,
+              "setConfiguration expects a list whose first element is the configuration");
   }
   EXPECT_EQ(one.notifications().size(), 1u);
   EXPECT_EQ(one.dart.invokeMethod(kChannelName, "getConfiguration").value,

@@ -66,6 +66,8 @@ TEST_F(UrlOpenerTest, InvalidUnhandledAndRefusedUrls) {
   auto reply = dart_->sendMessage(kPrefix + "launchUrl", Value(int32_t{1}), MessagesPigeonCodec());
   ASSERT_TRUE(reply && reply->asList() && reply->asList()->size() == 3);
   EXPECT_EQ((*reply->asList())[0], Value("invalid-argument"));
+  EXPECT_EQ((*reply->asList())[1],
+            Value("launchUrl expects a list whose first element is the URL string"));
 }
 
 TEST_F(UrlOpenerTest, TextHoldingANulIsAnInvalidUrlAtEveryEntryPoint) {
