@@ -154,11 +154,13 @@ void EngineMessenger::deliverFromDartSide(const std::string& channel, FlutterBin
   });
 }
 
-bool EngineMessenger::takesPredecodedMessages(const std::string& channel) const {
+std::optional<MessageShape> EngineMessenger::predecodedShape(const std::string& channel) const {
   std::lock_guard lock(mutex_);
   auto found = handlers_.find(channel);
-  return found != handlers_.end() &&
-         found->second.handler->target<PredecodedMessageHandler>() != nullptr;
+  if (found == handlers_.end()) return std::nullopt;
+  const auto* takes_values = found->second.handler->target<PredecodedMessageHandler>();
+  if (takes_values == nullptr) return std::nullopt;
+  return takes_values->shape();
 }
 
 bool EngineMessenger::hasHandler(const std::string& channel) const {

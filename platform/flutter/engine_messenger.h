@@ -36,8 +36,9 @@ class EngineMessenger final : public FlutterBinaryMessenger,
   void deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
                            std::optional<PredecodedMessage> predecoded,
                            std::function<void(FlutterBinaryMessage)> reply);
-  // Whether the channel's handler now takes the values of a message decoded off the main thread.
-  bool takesPredecodedMessages(const std::string& channel) const;
+  // The shape the channel's handler now takes a message decoded off the main thread as; nullopt
+  // when it takes the bytes.
+  std::optional<MessageShape> predecodedShape(const std::string& channel) const;
 
   bool hasHandler(const std::string& channel) const;
   // Every channel that has a handler now, in name order.

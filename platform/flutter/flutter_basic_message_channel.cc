@@ -30,6 +30,15 @@ void FlutterBasicMessageChannel::setMessageHandler(FlutterMessageHandler handler
                     FlutterBinaryMessage message,
                     std::optional<flutter::PredecodedMessage> predecoded,
                     FlutterBinaryReply reply) {
+    const auto answerUndecodable = [&](const std::string& why) {
+      reply(codec->encode(ValueList{Value(kFlutterMalformedMessageCode),
+                                    Value("Undecodable message on channel '" + name + "': " + why),
+                                    Value()}));
+    };
+    if (predecoded && predecoded->undecodable) {
+      answerUndecodable(*predecoded->undecodable);
+      return;
+    }
     Value decoded;
     if (predecoded && predecoded->values.size() == 1) {
       decoded = std::move(predecoded->values[0]);
@@ -38,13 +47,11 @@ void FlutterBasicMessageChannel::setMessageHandler(FlutterMessageHandler handler
         decoded = codec->decode(message ? std::span<const uint8_t>(*message)
                                         : std::span<const uint8_t>());
       } catch (const FlutterCodecError& error) {
-        reply(codec->encode(ValueList{
-            Value(kFlutterMalformedMessageCode),
-            Value("Undecodable message on channel '" + name + "': " + error.what()), Value()}));
+        answerUndecodable(error.what());
         return;
       }
     }
-    handler(decoded, [codec, reply, name](const Value& answer) {
+    handler(std::move(decoded), [codec, reply, name](const Value& answer) {
       try {
         reply(codec->encode(answer));
       } catch (const FlutterCodecError& error) {
@@ -58,7 +65,8 @@ void FlutterBasicMessageChannel::setMessageHandler(FlutterMessageHandler handler
   const auto* standard = dynamic_cast<const FlutterStandardMessageCodec*>(codec_.get());
   messenger_->setMessageHandlerOnChannel(
       name_, flutter::channelMessageHandler(std::move(handle),
-                                            standard && standard->readsOnlyStandardTypes()));
+                                            standard && standard->readsOnlyStandardTypes(),
+                                            flutter::MessageShape::value));
 }
 
 namespace {

@@ -12,7 +12,9 @@
 
 // Answers a message with a value (the plug-in APIs answer a one- or three-element list).
 using FlutterReply = std::function<void(const flutter::Value& reply)>;
-using FlutterMessageHandler = std::function<void(const flutter::Value& message, FlutterReply reply)>;
+// The handler owns the decoded message: a handler that keeps it, or hands it to another queue,
+// moves it rather than copying a large value on the main thread.
+using FlutterMessageHandler = std::function<void(flutter::Value message, FlutterReply reply)>;
 
 class FlutterBasicMessageChannel {
  public:

@@ -5,6 +5,12 @@
 
 namespace {
 
+void answerUndecodable(const FlutterMethodCodec& codec, const std::string& what,
+                       const std::string& why, const FlutterBinaryReply& reply) {
+  reply(codec.encodeErrorEnvelope(
+      FlutterError{kFlutterMalformedMessageCode, "Undecodable " + what + ": " + why, nullptr}));
+}
+
 // Takes the call the transport decoded, when it holds one: a name and the arguments.
 bool takePredecodedCall(std::optional<flutter::PredecodedMessage>& predecoded,
                         FlutterMethodCall& call) {
@@ -26,8 +32,7 @@ std::optional<FlutterMethodCall> decodeMethodCallOrAnswer(const FlutterMethodCod
     return codec.decodeMethodCall(message ? std::span<const uint8_t>(*message)
                                           : std::span<const uint8_t>());
   } catch (const FlutterCodecError& error) {
-    reply(codec.encodeErrorEnvelope(FlutterError{
-        kFlutterMalformedMessageCode, "Undecodable " + what + ": " + error.what(), nullptr}));
+    answerUndecodable(codec, what, error.what(), reply);
     return std::nullopt;
   }
 }
@@ -56,10 +61,14 @@ void FlutterMethodChannel::setMethodCallHandler(FlutterMethodCallHandler handler
                     FlutterBinaryMessage message,
                     std::optional<flutter::PredecodedMessage> predecoded,
                     FlutterBinaryReply reply) {
+    const std::string what = "method call on channel '" + name + "'";
+    if (predecoded && predecoded->undecodable) {
+      answerUndecodable(*codec, what, *predecoded->undecodable, reply);
+      return;
+    }
     FlutterMethodCall call;
     if (!takePredecodedCall(predecoded, call)) {
-      auto decoded =
-          decodeMethodCallOrAnswer(*codec, message, "method call on channel '" + name + "'", reply);
+      auto decoded = decodeMethodCallOrAnswer(*codec, message, what, reply);
       if (!decoded) return;
       call = std::move(*decoded);
     }
@@ -89,7 +98,8 @@ void FlutterMethodChannel::setMethodCallHandler(FlutterMethodCallHandler handler
   const auto* standard = dynamic_cast<const FlutterStandardMethodCodec*>(codec_.get());
   connection_ = messenger_->setMessageHandlerOnChannel(
       name_, flutter::channelMessageHandler(std::move(handle),
-                                            standard && standard->readsOnlyStandardTypes()));
+                                            standard && standard->readsOnlyStandardTypes(),
+                                            flutter::MessageShape::methodCall));
 }
 
 namespace {

@@ -434,10 +434,22 @@ bool FlutterStandardMessageCodec::readsOnlyStandardTypes() const {
 
 Value FlutterStandardMessageCodec::decode(std::span<const uint8_t> message) const {
   if (message.empty()) return Value();
-  auto reader = reader_writer_->readerWithData(message);
-  Value value = reader->readValue();
-  if (reader->hasMore()) throw FlutterCodecError("Message has trailing bytes");
+  return readWholeMessage(*reader_writer_->readerWithData(message));
+}
+
+Value readWholeMessage(FlutterStandardReader& reader) {
+  Value value = reader.readValue();
+  if (reader.hasMore()) throw FlutterCodecError("Message has trailing bytes");
   return value;
+}
+
+FlutterMethodCall readWholeMethodCall(FlutterStandardReader& reader) {
+  Value method = reader.readValue();
+  Value arguments = reader.readValue();
+  if (!method.is<std::string>() || reader.hasMore()) {
+    throw FlutterCodecError("Method call is malformed");
+  }
+  return FlutterMethodCall{method.get<std::string>(), std::move(arguments)};
 }
 
 // Method codec
@@ -468,13 +480,7 @@ bool FlutterStandardMethodCodec::readsOnlyStandardTypes() const {
 
 FlutterMethodCall FlutterStandardMethodCodec::decodeMethodCall(
     std::span<const uint8_t> message) const {
-  auto reader = reader_writer_->readerWithData(message);
-  Value method = reader->readValue();
-  Value arguments = reader->readValue();
-  if (!method.is<std::string>() || reader->hasMore()) {
-    throw FlutterCodecError("Method call is malformed");
-  }
-  return FlutterMethodCall{method.get<std::string>(), std::move(arguments)};
+  return readWholeMethodCall(*reader_writer_->readerWithData(message));
 }
 
 FlutterBytes FlutterStandardMethodCodec::encodeSuccessEnvelope(const Value& result) const {

@@ -4,28 +4,34 @@
 
 namespace flutter {
 
-std::optional<PredecodedMessage> predecodeStandardMessage(std::span<const uint8_t> bytes) {
-  // A method call is the most a message holds.
-  constexpr size_t kMostValues = 2;
-  FlutterStandardReader reader(bytes);
+PredecodedMessage predecodeStandardMessage(std::span<const uint8_t> bytes, MessageShape shape) {
   PredecodedMessage decoded;
-  decoded.values.reserve(kMostValues);
-  try {
-    while (reader.hasMore()) {
-      if (decoded.values.size() == kMostValues) return std::nullopt;
-      decoded.values.push_back(reader.readValue());
-    }
-  } catch (const FlutterCodecError&) {
-    return std::nullopt;
+  if (bytes.empty() && shape == MessageShape::value) {
+    decoded.values.emplace_back();
+    return decoded;
   }
-  if (decoded.values.empty()) return std::nullopt;
+  FlutterStandardReader reader(bytes);
+  try {
+    if (shape == MessageShape::value) {
+      decoded.values.push_back(readWholeMessage(reader));
+    } else {
+      auto call = readWholeMethodCall(reader);
+      decoded.values.reserve(2);
+      decoded.values.emplace_back(std::move(call.method));
+      decoded.values.push_back(std::move(call.arguments));
+    }
+  } catch (const FlutterCodecError& error) {
+    decoded.values.clear();
+    decoded.undecodable = error.what();
+    return decoded;
+  }
   decoded.bytesHeld = reader.allocationCharged();
   return decoded;
 }
 
 FlutterBinaryMessageHandler channelMessageHandler(PredecodedMessageHandler::Handle handle,
-                                                  bool takesValues) {
-  if (takesValues) return PredecodedMessageHandler(std::move(handle));
+                                                  bool takesValues, MessageShape shape) {
+  if (takesValues) return PredecodedMessageHandler(std::move(handle), shape);
   return [handle = std::move(handle)](FlutterBinaryMessage message, FlutterBinaryReply reply) {
     handle(std::move(message), std::nullopt, std::move(reply));
   };

@@ -160,8 +160,10 @@ std::optional<PredecodedMessage> predecodeLongMessage(
   const size_t length = kSocketFrameFixedFieldsSize + frame.channel.size() + frame.payload->size();
   if (length <= SocketConnection::kMainThreadFrameLength) return std::nullopt;
   auto target = messenger.lock();
-  if (!target || !target->takesPredecodedMessages(frame.channel)) return std::nullopt;
-  return predecodeStandardMessage(*frame.payload);
+  if (!target) return std::nullopt;
+  const auto shape = target->predecodedShape(frame.channel);
+  if (!shape) return std::nullopt;
+  return predecodeStandardMessage(*frame.payload, *shape);
 }
 
 // On the main thread, when the socket is readable: reads what has come and handles it at once.

@@ -161,12 +161,12 @@ void installHandler(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
     return;
   }
   channel.setMessageHandler(
-      [handler = std::move(handler), workQueue](const Value& message, FlutterReply reply) {
+      [handler = std::move(handler), workQueue](Value message, FlutterReply reply) {
         if (!workQueue) {
           reply(answer(handler, message));
           return;
         }
-        dispatch_async(workQueue, [handler, message, reply = std::move(reply)] {
+        dispatch_async(workQueue, [handler, message = std::move(message), reply = std::move(reply)] {
           dispatch_async(dispatch_get_main_queue(),
                          [reply, result = answer(handler, message)] { reply(result); });
         });

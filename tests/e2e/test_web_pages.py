@@ -318,8 +318,18 @@ class WebPageIsolationTest(unittest.TestCase):
         self.assertEqual(len(self.side.calls_to("NSObject.observeValue")), 1)
         self.assertHostIsWellWithin(growth_mib=128)
 
+    def release_messages_as_they_arrive(self):
+        """A Dart side that lets each message go once it has it, as its objects are collected."""
+        def release(arguments, answer):
+            answer([])
+            self.side.send_binary(PREFIX + "PigeonInternalInstanceManager.removeStrongReference",
+                                  encode([arguments[0]]), PATIENCE)
+        self.side.handlers["WKScriptMessage.pigeon_newInstance"] = release
+
     def test_a_flood_of_small_messages_all_arrive_while_the_host_answers(self):
         web_view = self.make_web_view(message_handler=True)
+        # Held messages are let go, so a fast machine's flood never waits at the host's bound.
+        self.release_messages_as_they_arrive()
         # Each message is announced to the Dart side on the main thread, as the platform does.
         (page,) = self.run_pages((
             "NSViewWKWebView.evaluateJavaScript", web_view,
@@ -334,13 +344,7 @@ class WebPageIsolationTest(unittest.TestCase):
 
     def test_large_messages_all_arrive_while_the_dart_side_reads(self):
         web_view = self.make_web_view(message_handler=True)
-
-        # A Dart side that lets each message go once it has it, as its objects are collected.
-        def release(arguments, answer):
-            answer([])
-            self.side.send_binary(PREFIX + "PigeonInternalInstanceManager.removeStrongReference",
-                                  encode([arguments[0]]), PATIENCE)
-        self.side.handlers["WKScriptMessage.pigeon_newInstance"] = release
+        self.release_messages_as_they_arrive()
         # 96 MiB: more than the host holds of a page's messages at once. The main thread's work
         # is known: encoding each message once, whatever the machine's load.
         messages, mib = 12, 8

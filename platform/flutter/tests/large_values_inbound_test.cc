@@ -102,9 +102,8 @@ TEST_F(LargeValuesFromTheDartSideTest, MessagesOfEveryKindReachTheHandlerDecoded
   }
 }
 
-// What the main thread does not decode is decoded by the channel as before: a plug-in codec's
-// own types, and bodies that are not what the channel expects, get the same values and the same
-// error answers however long the frame.
+// A plug-in codec's own types, and bodies that are not what the channel expects, get the same
+// values and the same error answers however long the frame.
 TEST_F(LargeValuesFromTheDartSideTest, LongMessagesTheTransportCannotDecodeAreAnsweredAsBefore) {
   const auto& codec = *FlutterStandardMethodCodec::sharedInstance();
   FlutterMethodChannel standard("large", engine->binaryMessenger());
@@ -143,6 +142,51 @@ TEST_F(LargeValuesFromTheDartSideTest, LongMessagesTheTransportCannotDecodeAreAn
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->id, last_id);
     EXPECT_EQ(reply->payload, each.answer);
+  }
+}
+
+// A long body that the standard codec of its channel cannot read is refused where it was read:
+// the main thread answers the error the channel's codec words, without decoding the body again.
+TEST_F(LargeValuesFromTheDartSideTest, LongBodiesThatDoNotDecodeCostTheMainThreadNoDecode) {
+  FlutterMethodChannel calls("calls", engine->binaryMessenger());
+  calls.setMethodCallHandler(
+      [](const FlutterMethodCall&, FlutterResult result) { result(Value("handled")); });
+  FlutterBasicMessageChannel messages("messages", engine->binaryMessenger());
+  messages.setMessageHandler([](const Value&, FlutterReply reply) { reply(Value("handled")); });
+  // Many small elements: decoding them costs far more than their bytes.
+  const Value many(ValueList(2 * kMiB, Value()));
+  FlutterBytes call = FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall({"t", many});
+  call.push_back(FlutterStandardFieldNil);
+  FlutterBytes message = FlutterStandardMessageCodec::sharedInstance()->encode(many);
+  message.push_back(FlutterStandardFieldNil);
+  struct Case {
+    const char* channel;
+    const FlutterBytes& body;
+    FlutterBytes answer;
+  };
+  const Case cases[] = {
+      {"calls", call,
+       FlutterStandardMethodCodec::sharedInstance()->encodeErrorEnvelope(
+           {kFlutterMalformedMessageCode,
+            "Undecodable method call on channel 'calls': Method call is malformed", nullptr})},
+      {"messages", message,
+       FlutterStandardMessageCodec::sharedInstance()->encode(Value(ValueList{
+           Value(kFlutterMalformedMessageCode),
+           Value("Undecodable message on channel 'messages': Message has trailing bytes"),
+           Value()}))},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.channel);
+    const auto frame = *flutter::encodeSocketFrame(
+        {SocketFrameKind::messageFromDartSide, ++last_id, each.channel, each.body});
+    AllocationMeter meter;
+    client->sendRaw(frame);
+    auto reply = client->receive();
+    const size_t allocated = meter.bytesAllocatedByThisThread();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->id, last_id);
+    EXPECT_EQ(reply->payload, each.answer);
+    EXPECT_LE(allocated, kSmallAllowance) << allocated << " bytes allocated on the main thread";
   }
 }
 
