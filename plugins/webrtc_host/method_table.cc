@@ -100,7 +100,7 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
 
 void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
-      dispatchMethodCall(*this, frameCryptorMethodTable(), call, result) ||
+      frame_cryptor_methods_.handleMethodCall(call, result) ||
       key_provider_methods_.handleMethodCall(call, result) ||
       data_packet_cryptor_methods_.handleMethodCall(call, result)) {
     return;

@@ -3,6 +3,7 @@
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_field_trials.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/video_decoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory.h"
@@ -70,6 +71,7 @@ WebRTCHostPlugin::WebRTCHostPlugin(std::shared_ptr<FlutterMethodChannel> channel
       audio_manager_(AudioManager::sharedInstance()) {}
 
 WebRTCHostPlugin::~WebRTCHostPlugin() {
+  alive_.reset();
   // Tracks hold their renderers: let go of them so neither keeps the other alive.
   frame_captures_.abandonAll(
       FlutterError{"CaptureFrameFailed", "No frame arrived before the plug-in closed", nullptr});
@@ -209,13 +211,7 @@ FlutterEventSink WebRTCHostPlugin::eventSink() const {
 
 std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
     const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  auto peer = peer_connections_.find(
-      flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or(""));
-  if (!peer) {
-    result(FlutterError{failureCode.empty() ? call.method + "Failed" : failureCode,
-                        "Error: peerConnection not found!", nullptr});
-  }
-  return peer;
+  return webrtc_host::peerConnectionFor(peer_connections_, call, result, failureCode);
 }
 
 std::shared_ptr<RTCMediaStream> WebRTCHostPlugin::streamForId(

@@ -28,7 +28,7 @@
 #include "plugins/webrtc_host/audio_manager.h"
 #include "plugins/webrtc_host/cryptor_registry.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
-#include "plugins/webrtc_host/flutter_frame_cryptor.h"
+#include "plugins/webrtc_host/frame_cryptor_methods.h"
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 #include "plugins/webrtc_host/frame_capture_list.h"
 #include "plugins/webrtc_host/host_rtc_frame_capturer.h"
@@ -125,11 +125,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void dataChannelDidChangeBufferedAmount(FlutterDataChannel& channel, uint64_t amount);
   static std::optional<std::string> stringForDataChannelState(int state);
 
-  // Frame-cryptor state changes, handed over by each cryptor's FlutterFrameCryptor.
-  void frameCryptorDidStateChangeWithParticipantId(FlutterFrameCryptor& frameCryptor,
-                                                   const std::string& participantId, int state);
-  static std::string stringForFrameCryptorState(int state);
-
   // RTCAudioDeviceModuleDelegate.
   void audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& audioDeviceModule) override;
 
@@ -197,7 +192,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleSetLogSeverity(const FlutterMethodCall& call, FlutterResult result);
   void handleRequestCapturePermission(const FlutterMethodCall& call, FlutterResult result);
   void handleSendDtmf(const FlutterMethodCall& call, FlutterResult result);
-  static const MethodTable<WebRTCHostPlugin>& frameCryptorMethodTable();
 
   // Data channels.
   void handleCreateDataChannel(const FlutterMethodCall& call, FlutterResult result);
@@ -205,17 +199,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleDataChannelGetBufferedAmount(const FlutterMethodCall& call, FlutterResult result);
   void handleDataChannelClose(const FlutterMethodCall& call, FlutterResult result);
   std::shared_ptr<FlutterDataChannel> dataChannelForIds(const flutter::Value& arguments) const;
-
-  // Frame cryptors and key providers.
-  void frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorSetKeyIndex(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorGetKeyIndex(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorSetEnabled(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorGetEnabled(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorDispose(const FlutterMethodCall& call, FlutterResult result);
-  // The cryptor named by "frameCryptorId", or null after answering the error.
-  std::shared_ptr<FlutterFrameCryptor> frameCryptorForId(const FlutterMethodCall& call,
-                                                         FlutterResult& result) const;
 
   // Audio device module.
   void handleStartLocalRecording(const FlutterMethodCall& call, FlutterResult result);
@@ -384,6 +367,12 @@ class WebRTCHostPlugin : public FlutterPlugin,
   dispatch_queue_t capture_save_queue_ =
       dispatch_queue_create("com.velmora.host.webrtc.capture", DISPATCH_QUEUE_SERIAL);
   CryptorRegistry cryptors_;
+  // What the event sources the plug-in makes hold weakly: reset first when the plug-in goes, so
+  // they report nothing more.
+  std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
+  FrameCryptorMethods frame_cryptor_methods_{peer_connections_, cryptors_.keyProviders,
+                                             cryptors_.frameCryptors, peer_connection_factory_,
+                                             messenger_, alive_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};
