@@ -30,10 +30,6 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"sendDtmf", &P::handleSendDtmf},
       {"addCandidate", &P::handleAddCandidate},
       {"getStats", &P::handleGetStats},
-      {"createDataChannel", &P::handleCreateDataChannel},
-      {"dataChannelSend", &P::handleDataChannelSend},
-      {"dataChannelGetBufferedAmount", &P::handleDataChannelGetBufferedAmount},
-      {"dataChannelClose", &P::handleDataChannelClose},
       {"streamDispose", &P::handleStreamDispose},
       {"mediaStreamTrackSetEnable", &P::handleMediaStreamTrackSetEnable},
       {"mediaStreamAddTrack", &P::handleMediaStreamAddTrack},
@@ -100,6 +96,7 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
 
 void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
+      data_channel_methods_.handleMethodCall(call, result) ||
       frame_cryptor_methods_.handleMethodCall(call, result) ||
       key_provider_methods_.handleMethodCall(call, result) ||
       data_packet_cryptor_methods_.handleMethodCall(call, result)) {

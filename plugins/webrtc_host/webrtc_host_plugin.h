@@ -27,6 +27,7 @@
 #include "platform/webrtc/rtc_peer_connection_factory.h"
 #include "plugins/webrtc_host/audio_manager.h"
 #include "plugins/webrtc_host/cryptor_registry.h"
+#include "plugins/webrtc_host/data_channel_methods.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
 #include "plugins/webrtc_host/frame_cryptor_methods.h"
 #include "plugins/webrtc_host/flutter_peer_connection.h"
@@ -118,13 +119,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                              const RTCIceCandidate& remote, int lastDataReceivedMs,
                                              const std::string& reason);
 
-  // Data-channel notifications, handed over by each channel's FlutterDataChannel.
-  void dataChannelDidChangeState(FlutterDataChannel& channel);
-  void dataChannelDidReceiveMessageWithBuffer(FlutterDataChannel& channel,
-                                              const RTCDataBuffer& buffer);
-  void dataChannelDidChangeBufferedAmount(FlutterDataChannel& channel, uint64_t amount);
-  static std::optional<std::string> stringForDataChannelState(int state);
-
   // RTCAudioDeviceModuleDelegate.
   void audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& audioDeviceModule) override;
 
@@ -192,13 +186,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleSetLogSeverity(const FlutterMethodCall& call, FlutterResult result);
   void handleRequestCapturePermission(const FlutterMethodCall& call, FlutterResult result);
   void handleSendDtmf(const FlutterMethodCall& call, FlutterResult result);
-
-  // Data channels.
-  void handleCreateDataChannel(const FlutterMethodCall& call, FlutterResult result);
-  void handleDataChannelSend(const FlutterMethodCall& call, FlutterResult result);
-  void handleDataChannelGetBufferedAmount(const FlutterMethodCall& call, FlutterResult result);
-  void handleDataChannelClose(const FlutterMethodCall& call, FlutterResult result);
-  std::shared_ptr<FlutterDataChannel> dataChannelForIds(const flutter::Value& arguments) const;
 
   // Audio device module.
   void handleStartLocalRecording(const FlutterMethodCall& call, FlutterResult result);
@@ -373,6 +360,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   FrameCryptorMethods frame_cryptor_methods_{peer_connections_, cryptors_.keyProviders,
                                              cryptors_.frameCryptors, peer_connection_factory_,
                                              messenger_, alive_};
+  DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};
