@@ -73,9 +73,6 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"getDesktopSources", &P::handleGetDesktopSources},
       {"updateDesktopSources", &P::handleUpdateDesktopSources},
       {"getDesktopSourceThumbnail", &P::handleGetDesktopSourceThumbnail},
-      {"setCodecPreferences", &P::handleSetCodecPreferences},
-      {"getRtpReceiverCapabilities", &P::handleGetRtpReceiverCapabilities},
-      {"getRtpSenderCapabilities", &P::handleGetRtpSenderCapabilities},
       {"getSignalingState", &P::handleGetState},
       {"getIceGatheringState", &P::handleGetState},
       {"getIceConnectionState", &P::handleGetState},
@@ -97,6 +94,7 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
 void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
       data_channel_methods_.handleMethodCall(call, result) ||
+      capabilities_methods_.handleMethodCall(call, result) ||
       frame_cryptor_methods_.handleMethodCall(call, result) ||
       key_provider_methods_.handleMethodCall(call, result) ||
       data_packet_cryptor_methods_.handleMethodCall(call, result)) {

@@ -18,4 +18,11 @@ std::shared_ptr<FlutterPeerConnection> peerConnectionFor(const PeerConnectionReg
                                                          FlutterResult& result,
                                                          const std::string& failureCode = {});
 
+// The transceiver "transceiverId" names on the call's connection; null after answering that
+// either is missing, under `failureCode` or else "<method>Failed".
+std::shared_ptr<RTCRtpTransceiver> transceiverFor(const PeerConnectionRegistry& registry,
+                                                  const FlutterMethodCall& call,
+                                                  FlutterResult& result,
+                                                  const std::string& failureCode = {});
+
 }  // namespace webrtc_host

@@ -1,5 +1,6 @@
 // What a peer connection sends and receives: tracks, transceivers, senders and receivers.
 #include "platform/flutter/argument_reader.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/rtp_parameters_conversion.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
@@ -37,16 +38,7 @@ WebRTCHostPlugin::rtpSenderFor(const FlutterMethodCall& call, FlutterResult& res
 
 std::shared_ptr<RTCRtpTransceiver> WebRTCHostPlugin::transceiverFor(
     const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  auto peer = peerConnectionFor(call, result, failureCode);
-  if (!peer) return nullptr;
-  auto transceiver = rtpTransceiverForId(
-      *peer->peerConnection(),
-      flutter::ArgumentReader(call.arguments).string("transceiverId").value_or(""));
-  if (!transceiver) {
-    result(FlutterError{failureCode.empty() ? call.method + "Failed" : failureCode,
-                        "Error: transcevier not found!", nullptr});
-  }
-  return transceiver;
+  return webrtc_host::transceiverFor(peer_connections_, call, result, failureCode);
 }
 
 void WebRTCHostPlugin::handleAddTrack(const FlutterMethodCall& call, FlutterResult result) {

@@ -26,6 +26,7 @@
 #include "platform/webrtc/rtc_logging.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
 #include "plugins/webrtc_host/audio_manager.h"
+#include "plugins/webrtc_host/capabilities_methods.h"
 #include "plugins/webrtc_host/cryptor_registry.h"
 #include "plugins/webrtc_host/data_channel_methods.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
@@ -261,14 +262,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                                     FlutterResult& result,
                                                     const std::string& failureCode = {}) const;
 
-  // Capabilities and codec preferences.
-  void handleGetRtpReceiverCapabilities(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetRtpSenderCapabilities(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetCodecPreferences(const FlutterMethodCall& call, FlutterResult result);
-  std::optional<RTCRtpCodecCapability> findCodecCapability(
-      const std::string& kind, const std::string& name,
-      const std::optional<std::map<std::string, std::string>>& parameters) const;
-
   // Local media.
   void handleGetUserMedia(const FlutterMethodCall& call, FlutterResult result);
   void getUserMedia(const flutter::Value& constraints, MediaSuccess success, MediaError error,
@@ -361,6 +354,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                              cryptors_.frameCryptors, peer_connection_factory_,
                                              messenger_, alive_};
   DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
+  CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};
