@@ -78,15 +78,6 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"getIceConnectionState", &P::handleGetState},
       {"getConnectionState", &P::handleGetState},
       {"setLogSeverity", &P::handleSetLogSeverity},
-      {"startLocalRecording", &P::handleStartLocalRecording},
-      {"stopLocalRecording", &P::handleStopLocalRecording},
-      {"isVoiceProcessingEnabled", &P::handleIsVoiceProcessingEnabled},
-      {"isVoiceProcessingBypassed", &P::handleIsVoiceProcessingBypassed},
-      {"setIsVoiceProcessingBypassed", &P::handleSetIsVoiceProcessingBypassed},
-      {"getMicrophoneMuteMode", &P::handleGetMicrophoneMuteMode},
-      {"setMicrophoneMuteMode", &P::handleSetMicrophoneMuteMode},
-      {"isMicrophoneMuted", &P::handleIsMicrophoneMuted},
-      {"setMicrophoneMuted", &P::handleSetMicrophoneMuted},
   };
   return *table;
 }
@@ -95,6 +86,7 @@ void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
       data_channel_methods_.handleMethodCall(call, result) ||
       capabilities_methods_.handleMethodCall(call, result) ||
+      audio_device_methods_.handleMethodCall(call, result) ||
       frame_cryptor_methods_.handleMethodCall(call, result) ||
       key_provider_methods_.handleMethodCall(call, result) ||
       data_packet_cryptor_methods_.handleMethodCall(call, result)) {

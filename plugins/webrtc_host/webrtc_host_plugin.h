@@ -25,6 +25,7 @@
 #include "platform/webrtc/rtc_frame_crypto_key_provider.h"
 #include "platform/webrtc/rtc_logging.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
+#include "plugins/webrtc_host/audio_device_methods.h"
 #include "plugins/webrtc_host/audio_manager.h"
 #include "plugins/webrtc_host/capabilities_methods.h"
 #include "plugins/webrtc_host/cryptor_registry.h"
@@ -69,8 +70,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   static void setAudioSessionManagementEnabled(bool enabled);
   bool audioSessionManagementEnabled() const;
   static void setAudioDeviceModuleObserver(std::weak_ptr<RTCAudioDeviceModuleDelegate> observer);
-  static std::string stringForMuteMode(int mode);
-  static int muteModeForString(const std::optional<std::string>& mode);
   static RTCLoggingSeverity logSeverityForString(const std::optional<std::string>& severity);
 
   void handleMethodCall(const FlutterMethodCall& call, FlutterResult result) override;
@@ -187,20 +186,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleSetLogSeverity(const FlutterMethodCall& call, FlutterResult result);
   void handleRequestCapturePermission(const FlutterMethodCall& call, FlutterResult result);
   void handleSendDtmf(const FlutterMethodCall& call, FlutterResult result);
-
-  // Audio device module.
-  void handleStartLocalRecording(const FlutterMethodCall& call, FlutterResult result);
-  void handleStopLocalRecording(const FlutterMethodCall& call, FlutterResult result);
-  void handleIsVoiceProcessingEnabled(const FlutterMethodCall& call, FlutterResult result);
-  void handleIsVoiceProcessingBypassed(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetIsVoiceProcessingBypassed(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetMicrophoneMuteMode(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetMicrophoneMuteMode(const FlutterMethodCall& call, FlutterResult result);
-  void handleIsMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result);
-  void runOnAudioDeviceModule(const std::string& method,
-                              std::function<int32_t(RTCAudioDeviceModule&)> operation,
-                              FlutterResult result);
 
   // Desktop capture sources.
   void handleGetDesktopSources(const FlutterMethodCall& call, FlutterResult result);
@@ -355,6 +340,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                              messenger_, alive_};
   DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
   CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
+  AudioDeviceMethods audio_device_methods_{peer_connection_factory_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};
