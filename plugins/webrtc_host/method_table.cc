@@ -20,16 +20,10 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"selectAudioInput", &P::handleSelectAudioInput},
       {"selectAudioOutput", &P::handleSelectAudioOutput},
       {"mediaStreamGetTracks", &P::handleMediaStreamGetTracks},
-      {"createOffer", &P::handleCreateOffer},
-      {"createAnswer", &P::handleCreateAnswer},
       {"addStream", &P::handleAddStream},
       {"removeStream", &P::handleRemoveStream},
       {"captureFrame", &P::handleCaptureFrame},
-      {"setLocalDescription", &P::handleSetDescription},
-      {"setRemoteDescription", &P::handleSetDescription},
       {"sendDtmf", &P::handleSendDtmf},
-      {"addCandidate", &P::handleAddCandidate},
-      {"getStats", &P::handleGetStats},
       {"streamDispose", &P::handleStreamDispose},
       {"mediaStreamTrackSetEnable", &P::handleMediaStreamTrackSetEnable},
       {"mediaStreamAddTrack", &P::handleMediaStreamAddTrack},
@@ -53,8 +47,6 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"mediaStreamTrackSwitchCamera", &P::handleMediaStreamTrackSwitchCamera},
       {"setVolume", &P::handleSetVolume},
       {"setMicrophoneMute", &P::handleSetMicrophoneMute},
-      {"getLocalDescription", &P::handleGetLocalDescription},
-      {"getRemoteDescription", &P::handleGetRemoteDescription},
       {"setConfiguration", &P::handleSetConfiguration},
       {"addTrack", &P::handleAddTrack},
       {"removeTrack", &P::handleRemoveTrack},
@@ -84,6 +76,7 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
 
 void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
+      session_description_methods_.handleMethodCall(call, result) ||
       data_channel_methods_.handleMethodCall(call, result) ||
       capabilities_methods_.handleMethodCall(call, result) ||
       audio_device_methods_.handleMethodCall(call, result) ||

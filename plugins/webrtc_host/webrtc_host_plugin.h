@@ -42,6 +42,7 @@
 #include "plugins/webrtc_host/local_track.h"
 #include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
+#include "plugins/webrtc_host/session_description_methods.h"
 #include "plugins/webrtc_host/video_processing_adapter.h"
 #include "plugins/webrtc_host/video_renderer_registry.h"
 
@@ -211,18 +212,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleGetState(const FlutterMethodCall& call, FlutterResult result);
   void peerConnectionClose(FlutterPeerConnection& peer);
 
-  // Descriptions, candidates and statistics.
-  void handleCreateOffer(const FlutterMethodCall& call, FlutterResult result);
-  void handleCreateAnswer(const FlutterMethodCall& call, FlutterResult result);
-  // "setLocalDescription" and "setRemoteDescription".
-  void handleSetDescription(const FlutterMethodCall& call, FlutterResult result);
-  void handleAddCandidate(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetLocalDescription(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetRemoteDescription(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetStats(const FlutterMethodCall& call, FlutterResult result);
-  void peerConnectionGetStatsForTrackId(const std::string& trackId,
-                                        RTCPeerConnection& peerConnection, FlutterResult result);
-
   // Transceivers, senders and receivers.
   void handleAddTrack(const FlutterMethodCall& call, FlutterResult result);
   void handleRemoveTrack(const FlutterMethodCall& call, FlutterResult result);
@@ -341,6 +330,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
   CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
   AudioDeviceMethods audio_device_methods_{peer_connection_factory_};
+  SessionDescriptionMethods session_description_methods_{peer_connections_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};
