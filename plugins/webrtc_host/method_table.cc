@@ -48,20 +48,6 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"setVolume", &P::handleSetVolume},
       {"setMicrophoneMute", &P::handleSetMicrophoneMute},
       {"setConfiguration", &P::handleSetConfiguration},
-      {"addTrack", &P::handleAddTrack},
-      {"removeTrack", &P::handleRemoveTrack},
-      {"addTransceiver", &P::handleAddTransceiver},
-      {"rtpTransceiverSetDirection", &P::handleRtpTransceiverSetDirection},
-      {"rtpTransceiverGetCurrentDirection", &P::handleRtpTransceiverGetDirection},
-      {"rtpTransceiverGetDirection", &P::handleRtpTransceiverGetDirection},
-      {"rtpTransceiverStop", &P::handleRtpTransceiverStop},
-      {"rtpSenderSetParameters", &P::handleRtpSenderSetParameters},
-      {"rtpSenderReplaceTrack", &P::handleRtpSenderReplaceTrack},
-      {"rtpSenderSetTrack", &P::handleRtpSenderReplaceTrack},
-      {"rtpSenderSetStreams", &P::handleRtpSenderSetStreams},
-      {"getSenders", &P::handleGetSenders},
-      {"getReceivers", &P::handleGetReceivers},
-      {"getTransceivers", &P::handleGetTransceivers},
       {"getDesktopSources", &P::handleGetDesktopSources},
       {"updateDesktopSources", &P::handleUpdateDesktopSources},
       {"getDesktopSourceThumbnail", &P::handleGetDesktopSourceThumbnail},
@@ -77,6 +63,7 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
 void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
       session_description_methods_.handleMethodCall(call, result) ||
+      rtp_methods_.handleMethodCall(call, result) ||
       data_channel_methods_.handleMethodCall(call, result) ||
       capabilities_methods_.handleMethodCall(call, result) ||
       audio_device_methods_.handleMethodCall(call, result) ||

@@ -3,6 +3,7 @@
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_field_trials.h"
+#include "plugins/webrtc_host/media_lookup.h"
 #include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/video_decoder_factory.h"
@@ -216,14 +217,12 @@ std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
 
 std::shared_ptr<RTCMediaStream> WebRTCHostPlugin::streamForId(
     const std::string& streamId, const std::string& peerConnectionId) const {
-  if (auto remote = peer_connections_.remoteStream(streamId, peerConnectionId)) return remote;
-  return local_media_.stream(streamId);
+  return webrtc_host::streamForId(peer_connections_, local_media_, streamId, peerConnectionId);
 }
 
 std::shared_ptr<RTCMediaStreamTrack> WebRTCHostPlugin::trackForId(
     const std::string& trackId, const std::optional<std::string>& peerConnectionId) const {
-  if (auto local = local_media_.track(trackId)) return local->track();
-  return peer_connections_.remoteTrack(trackId, peerConnectionId);
+  return webrtc_host::trackForId(peer_connections_, local_media_, trackId, peerConnectionId);
 }
 
 void WebRTCHostPlugin::audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& /*module*/) {

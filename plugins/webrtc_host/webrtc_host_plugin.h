@@ -42,6 +42,7 @@
 #include "plugins/webrtc_host/local_track.h"
 #include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
+#include "plugins/webrtc_host/rtp_methods.h"
 #include "plugins/webrtc_host/session_description_methods.h"
 #include "plugins/webrtc_host/video_processing_adapter.h"
 #include "plugins/webrtc_host/video_renderer_registry.h"
@@ -212,30 +213,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleGetState(const FlutterMethodCall& call, FlutterResult result);
   void peerConnectionClose(FlutterPeerConnection& peer);
 
-  // Transceivers, senders and receivers.
-  void handleAddTrack(const FlutterMethodCall& call, FlutterResult result);
-  void handleRemoveTrack(const FlutterMethodCall& call, FlutterResult result);
-  void handleAddTransceiver(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpTransceiverSetDirection(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpTransceiverGetDirection(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpTransceiverStop(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpSenderSetParameters(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpSenderReplaceTrack(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpSenderSetStreams(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetSenders(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetReceivers(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetTransceivers(const FlutterMethodCall& call, FlutterResult result);
-  // The connection the call names and the sender its `key` names there; nulls after answering
-  // that either is missing.
-  std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCRtpSender>> rtpSenderFor(
-      const FlutterMethodCall& call, FlutterResult& result,
-      std::string_view key = "rtpSenderId") const;
-  // The transceiver "transceiverId" names on the call's connection; null after answering that
-  // either is missing, under `failureCode` or else "<method>Failed".
-  std::shared_ptr<RTCRtpTransceiver> transceiverFor(const FlutterMethodCall& call,
-                                                    FlutterResult& result,
-                                                    const std::string& failureCode = {}) const;
-
   // Local media.
   void handleGetUserMedia(const FlutterMethodCall& call, FlutterResult result);
   void getUserMedia(const flutter::Value& constraints, MediaSuccess success, MediaError error,
@@ -331,6 +308,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
   AudioDeviceMethods audio_device_methods_{peer_connection_factory_};
   SessionDescriptionMethods session_description_methods_{peer_connections_};
+  RtpMethods rtp_methods_{peer_connections_, local_media_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};
