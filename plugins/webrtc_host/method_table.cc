@@ -16,9 +16,6 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"getDisplayMedia", &P::handleGetDisplayMedia},
       {"requestCapturePermission", &P::handleRequestCapturePermission},
       {"createLocalMediaStream", &P::handleCreateLocalMediaStream},
-      {"getSources", &P::handleGetSources},
-      {"selectAudioInput", &P::handleSelectAudioInput},
-      {"selectAudioOutput", &P::handleSelectAudioOutput},
       {"mediaStreamGetTracks", &P::handleMediaStreamGetTracks},
       {"addStream", &P::handleAddStream},
       {"removeStream", &P::handleRemoveStream},
@@ -67,6 +64,7 @@ void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
       data_channel_methods_.handleMethodCall(call, result) ||
       capabilities_methods_.handleMethodCall(call, result) ||
       audio_device_methods_.handleMethodCall(call, result) ||
+      device_methods_.handleMethodCall(call, result) ||
       frame_cryptor_methods_.handleMethodCall(call, result) ||
       key_provider_methods_.handleMethodCall(call, result) ||
       data_packet_cryptor_methods_.handleMethodCall(call, result)) {

@@ -1,6 +1,8 @@
 // The real-time-communication plug-in: one object behind "WebRTCHost.Method" and
 // "WebRTCHost.Event" that owns the peer-connection factory (made by "initialize") and the
-// dictionaries of everything the Dart side refers to by id.
+// dictionaries of everything the Dart side refers to by id. It answers the connection, local-media,
+// camera, desktop-capture and renderer methods itself; every other family is a method set it owns,
+// made with only the registries and accessors that family needs, and tried in turn.
 //
 // Method calls arrive on the main thread. Peer-connection operations that complete later answer
 // from the framework's signaling thread; notifications arrive there too, and every event goes to
@@ -31,6 +33,7 @@
 #include "plugins/webrtc_host/cryptor_registry.h"
 #include "plugins/webrtc_host/data_channel_methods.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
+#include "plugins/webrtc_host/device_methods.h"
 #include "plugins/webrtc_host/frame_cryptor_methods.h"
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 #include "plugins/webrtc_host/frame_capture_list.h"
@@ -159,7 +162,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   // The integer of a constraint: a number, a numeric string or {"ideal": numeric string},
   // saturated to 32 bits.
   static int32_t integerConstraint(const flutter::Value* constraints, const std::string& key);
-  static std::vector<std::shared_ptr<AVCaptureDevice>> captureDevices();
   static std::shared_ptr<AVCaptureDevice> findDeviceForPosition(AVCaptureDevicePosition position);
   std::optional<AVCaptureDeviceFormat> selectFormatForDevice(
       const std::shared_ptr<AVCaptureDevice>& device, int64_t targetWidth,
@@ -252,15 +254,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                               FlutterResult result);
   void handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call, FlutterResult result);
 
-  // Devices.
-  void handleGetSources(const FlutterMethodCall& call, FlutterResult result);
-  void handleSelectAudioInput(const FlutterMethodCall& call, FlutterResult result);
-  void handleSelectAudioOutput(const FlutterMethodCall& call, FlutterResult result);
-  enum class AudioDirection { input, output };
-  // Makes the module's input or output device the one the call's "deviceId" names.
-  void selectAudioDevice(const FlutterMethodCall& call, FlutterResult result,
-                         AudioDirection direction);
-
   // Renderers and frame capture.
   std::shared_ptr<RTCVideoTrack> videoTrackForSrcObject(const FlutterMethodCall& call) const;
   void handleCreateVideoRenderer(const FlutterMethodCall& call, FlutterResult result);
@@ -307,6 +300,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
   CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
   AudioDeviceMethods audio_device_methods_{peer_connection_factory_};
+  DeviceMethods device_methods_{peer_connection_factory_};
   SessionDescriptionMethods session_description_methods_{peer_connections_};
   RtpMethods rtp_methods_{peer_connections_, local_media_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
