@@ -1,8 +1,8 @@
-// Operations on the factory's audio device module: recording, voice processing and muting.
+#include "plugins/webrtc_host/audio_device_methods.h"
+
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/argument_reader.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -11,9 +11,7 @@ FlutterError admError(const std::string& method, const std::string& message) {
   return FlutterError{method + " failed", message, nullptr};
 }
 
-}  // namespace
-
-std::string WebRTCHostPlugin::stringForMuteMode(int mode) {
+std::string stringForMuteMode(int mode) {
   switch (mode) {
     case RTCAudioEngineMuteModeUnknown:
       return "unknown";
@@ -26,18 +24,43 @@ std::string WebRTCHostPlugin::stringForMuteMode(int mode) {
   }
 }
 
-int WebRTCHostPlugin::muteModeForString(const std::optional<std::string>& mode) {
+int muteModeForString(const std::optional<std::string>& mode) {
   if (mode == "voiceProcessing") return RTCAudioEngineMuteModeVoiceProcessing;
   if (mode == "restartEngine") return RTCAudioEngineMuteModeRestartEngine;
   if (mode == "inputMixer") return RTCAudioEngineMuteModeInputMixer;
   return RTCAudioEngineMuteModeUnknown;
 }
 
-void WebRTCHostPlugin::runOnAudioDeviceModule(
+}  // namespace
+
+const MethodTable<AudioDeviceMethods>& AudioDeviceMethods::methodTable() {
+  using M = AudioDeviceMethods;
+  static const auto* const table = new MethodTable<M>{
+      {"startLocalRecording", &M::startLocalRecording},
+      {"stopLocalRecording", &M::stopLocalRecording},
+      {"isVoiceProcessingEnabled", &M::isVoiceProcessingEnabled},
+      {"isVoiceProcessingBypassed", &M::isVoiceProcessingBypassed},
+      {"setIsVoiceProcessingBypassed", &M::setIsVoiceProcessingBypassed},
+      {"getMicrophoneMuteMode", &M::getMicrophoneMuteMode},
+      {"setMicrophoneMuteMode", &M::setMicrophoneMuteMode},
+      {"isMicrophoneMuted", &M::isMicrophoneMuted},
+      {"setMicrophoneMuted", &M::setMicrophoneMuted},
+  };
+  return *table;
+}
+
+bool AudioDeviceMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
+}
+
+std::shared_ptr<RTCAudioDeviceModule> AudioDeviceMethods::module() const {
+  return factory_ ? factory_->audioDeviceModule() : nullptr;
+}
+
+void AudioDeviceMethods::runOnAudioDeviceModule(
     const std::string& method, std::function<int32_t(RTCAudioDeviceModule&)> operation,
     FlutterResult result) {
-  std::shared_ptr<RTCAudioDeviceModule> module =
-      peer_connection_factory_ ? peer_connection_factory_->audioDeviceModule() : nullptr;
+  auto module = this->module();
   dispatch_async(
       dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
       [module, method, operation = std::move(operation), result] {
@@ -53,53 +76,48 @@ void WebRTCHostPlugin::runOnAudioDeviceModule(
       });
 }
 
-void WebRTCHostPlugin::handleStartLocalRecording(const FlutterMethodCall& call,
-                                                 FlutterResult result) {
+void AudioDeviceMethods::startLocalRecording(const FlutterMethodCall& call, FlutterResult result) {
   runOnAudioDeviceModule(
       call.method, [](RTCAudioDeviceModule& module) { return module.initAndStartRecording(); },
       std::move(result));
 }
 
-void WebRTCHostPlugin::handleStopLocalRecording(const FlutterMethodCall& call,
-                                                FlutterResult result) {
+void AudioDeviceMethods::stopLocalRecording(const FlutterMethodCall& call, FlutterResult result) {
   runOnAudioDeviceModule(
       call.method, [](RTCAudioDeviceModule& module) { return module.stopRecording(); },
       std::move(result));
 }
 
-void WebRTCHostPlugin::handleIsVoiceProcessingEnabled(const FlutterMethodCall& /*call*/,
-                                                      FlutterResult result) {
-  const auto& module =
-      peer_connection_factory_ ? peer_connection_factory_->audioDeviceModule() : nullptr;
+void AudioDeviceMethods::isVoiceProcessingEnabled(const FlutterMethodCall& /*call*/,
+                                                  FlutterResult result) {
+  const auto module = this->module();
   result(flutter::Value(module != nullptr && module->isPlatformVoiceProcessingAllowed()));
 }
 
-void WebRTCHostPlugin::handleIsVoiceProcessingBypassed(const FlutterMethodCall& /*call*/,
-                                                       FlutterResult result) {
-  const auto& module =
-      peer_connection_factory_ ? peer_connection_factory_->audioDeviceModule() : nullptr;
+void AudioDeviceMethods::isVoiceProcessingBypassed(const FlutterMethodCall& /*call*/,
+                                                   FlutterResult result) {
+  const auto module = this->module();
   result(flutter::Value(module != nullptr && module->isVoiceProcessingBypassed()));
 }
 
-void WebRTCHostPlugin::handleSetIsVoiceProcessingBypassed(const FlutterMethodCall& call,
-                                                          FlutterResult result) {
-  if (peer_connection_factory_ && peer_connection_factory_->audioDeviceModule()) {
-    peer_connection_factory_->audioDeviceModule()->setVoiceProcessingBypassed(
+void AudioDeviceMethods::setIsVoiceProcessingBypassed(const FlutterMethodCall& call,
+                                                      FlutterResult result) {
+  if (const auto module = this->module()) {
+    module->setVoiceProcessingBypassed(
         flutter::ArgumentReader(call.arguments).boolValue("value").value_or(false));
   }
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleGetMicrophoneMuteMode(const FlutterMethodCall& /*call*/,
-                                                   FlutterResult result) {
-  const auto& module =
-      peer_connection_factory_ ? peer_connection_factory_->audioDeviceModule() : nullptr;
+void AudioDeviceMethods::getMicrophoneMuteMode(const FlutterMethodCall& /*call*/,
+                                               FlutterResult result) {
+  const auto module = this->module();
   result(flutter::Value(
       stringForMuteMode(module ? module->muteMode() : RTCAudioEngineMuteModeVoiceProcessing)));
 }
 
-void WebRTCHostPlugin::handleSetMicrophoneMuteMode(const FlutterMethodCall& call,
-                                                   FlutterResult result) {
+void AudioDeviceMethods::setMicrophoneMuteMode(const FlutterMethodCall& call,
+                                               FlutterResult result) {
   const auto mode_name = flutter::ArgumentReader(call.arguments).string("mode");
   const int mode = muteModeForString(mode_name);
   if (mode == RTCAudioEngineMuteModeUnknown) {
@@ -111,15 +129,13 @@ void WebRTCHostPlugin::handleSetMicrophoneMuteMode(const FlutterMethodCall& call
       std::move(result));
 }
 
-void WebRTCHostPlugin::handleIsMicrophoneMuted(const FlutterMethodCall& /*call*/,
-                                               FlutterResult result) {
-  const auto& module =
-      peer_connection_factory_ ? peer_connection_factory_->audioDeviceModule() : nullptr;
+void AudioDeviceMethods::isMicrophoneMuted(const FlutterMethodCall& /*call*/,
+                                           FlutterResult result) {
+  const auto module = this->module();
   result(flutter::Value(module != nullptr && module->isMicrophoneMuted()));
 }
 
-void WebRTCHostPlugin::handleSetMicrophoneMuted(const FlutterMethodCall& call,
-                                                FlutterResult result) {
+void AudioDeviceMethods::setMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result) {
   const auto muted = flutter::ArgumentReader(call.arguments).numericBoolean("muted");
   if (!muted) {
     result(admError(call.method, "Error: muted is required"));

@@ -1,12 +1,12 @@
-// The codecs the factory can send or receive, and a transceiver's codec preferences.
+#include "plugins/webrtc_host/capabilities_methods.h"
 
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ascii_case.h"
 #include "platform/foundation/ns_log.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/sdp_fmtp_line.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -40,33 +40,45 @@ std::string mediaKindFor(const std::string& kind) {
 
 }  // namespace
 
-void WebRTCHostPlugin::handleGetRtpReceiverCapabilities(const FlutterMethodCall& call,
-                                                        FlutterResult result) {
-  if (!peer_connection_factory_) {
+const MethodTable<CapabilitiesMethods>& CapabilitiesMethods::methodTable() {
+  using M = CapabilitiesMethods;
+  static const auto* const table = new MethodTable<M>{
+      {"getRtpReceiverCapabilities", &M::getRtpReceiverCapabilities},
+      {"getRtpSenderCapabilities", &M::getRtpSenderCapabilities},
+      {"setCodecPreferences", &M::setCodecPreferences},
+  };
+  return *table;
+}
+
+bool CapabilitiesMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
+}
+
+void CapabilitiesMethods::getRtpReceiverCapabilities(const FlutterMethodCall& call,
+                                                     FlutterResult result) {
+  if (!factory_) {
     result(failedError(call.method, "Error: call initialize first"));
     return;
   }
   const std::string kind = flutter::ArgumentReader(call.arguments).string("kind").value_or("");
-  result(capabilitiesToMap(
-      peer_connection_factory_->rtpReceiverCapabilitiesForKind(mediaKindFor(kind)), kind));
+  result(capabilitiesToMap(factory_->rtpReceiverCapabilitiesForKind(mediaKindFor(kind)), kind));
 }
 
-void WebRTCHostPlugin::handleGetRtpSenderCapabilities(const FlutterMethodCall& call,
-                                                      FlutterResult result) {
-  if (!peer_connection_factory_) {
+void CapabilitiesMethods::getRtpSenderCapabilities(const FlutterMethodCall& call,
+                                                   FlutterResult result) {
+  if (!factory_) {
     result(failedError(call.method, "Error: call initialize first"));
     return;
   }
   const std::string kind = flutter::ArgumentReader(call.arguments).string("kind").value_or("");
-  result(capabilitiesToMap(
-      peer_connection_factory_->rtpSenderCapabilitiesForKind(mediaKindFor(kind)), kind));
+  result(capabilitiesToMap(factory_->rtpSenderCapabilitiesForKind(mediaKindFor(kind)), kind));
 }
 
-std::optional<RTCRtpCodecCapability> WebRTCHostPlugin::findCodecCapability(
+std::optional<RTCRtpCodecCapability> CapabilitiesMethods::findCodecCapability(
     const std::string& kind, const std::string& name,
     const std::optional<std::map<std::string, std::string>>& parameters) const {
-  if (!peer_connection_factory_) return std::nullopt;
-  auto capabilities = peer_connection_factory_->rtpSenderCapabilitiesForKind(mediaKindFor(kind));
+  if (!factory_) return std::nullopt;
+  auto capabilities = factory_->rtpSenderCapabilitiesForKind(mediaKindFor(kind));
   for (const auto& codec : capabilities.codecs) {
     if (codec.name != name || codec.kind != kind) continue;
     if (codec.parameters.empty()) return codec;
@@ -84,10 +96,10 @@ std::optional<RTCRtpCodecCapability> WebRTCHostPlugin::findCodecCapability(
   return std::nullopt;
 }
 
-void WebRTCHostPlugin::handleSetCodecPreferences(const FlutterMethodCall& call,
-                                                 FlutterResult result) {
+void CapabilitiesMethods::setCodecPreferences(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto transceiver = transceiverFor(call, result, "transceiverSetCodecPreferencesFailed");
+  auto transceiver =
+      transceiverFor(peer_connections_, call, result, "transceiverSetCodecPreferencesFailed");
   if (!transceiver) return;
   std::vector<RTCRtpCodecCapability> preferences;
   if (const flutter::ValueList* codecs = arguments.list("codecs")) {

@@ -1,27 +1,42 @@
-// "createDataChannel", "dataChannelSend", "dataChannelGetBufferedAmount" and "dataChannelClose".
+#include "plugins/webrtc_host/data_channel_methods.h"
+
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 
 using flutter::Value;
 using flutter::ValueMap;
 
-std::shared_ptr<FlutterDataChannel> WebRTCHostPlugin::dataChannelForIds(
+const MethodTable<DataChannelMethods>& DataChannelMethods::methodTable() {
+  using M = DataChannelMethods;
+  static const auto* const table = new MethodTable<M>{
+      {"createDataChannel", &M::createDataChannel},
+      {"dataChannelSend", &M::dataChannelSend},
+      {"dataChannelGetBufferedAmount", &M::dataChannelGetBufferedAmount},
+      {"dataChannelClose", &M::dataChannelClose},
+  };
+  return *table;
+}
+
+bool DataChannelMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
+}
+
+std::shared_ptr<FlutterDataChannel> DataChannelMethods::dataChannelForIds(
     const flutter::Value& arguments) const {
   const flutter::ArgumentReader read(arguments);
   auto peer = peer_connections_.find(read.string("peerConnectionId").value_or(""));
   return peer ? peer->dataChannel(read.string("dataChannelId").value_or("")) : nullptr;
 }
 
-void WebRTCHostPlugin::handleCreateDataChannel(const FlutterMethodCall& call,
-                                               FlutterResult result) {
+void DataChannelMethods::createDataChannel(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   const std::string label = arguments.string("label").value_or("");
   auto configuration = toRTCDataChannelConfiguration(arguments.find("dataChannelDict"));
@@ -32,20 +47,20 @@ void WebRTCHostPlugin::handleCreateDataChannel(const FlutterMethodCall& call,
     return;
   }
   const std::string flutter_id = NSUUID().UUIDString();
-  auto channel =
-      std::make_shared<FlutterDataChannel>(data_channel, peer->flutterId(), flutter_id,
-                                           weak_from_this(), peer->dataChannelEventBudget());
+  auto channel = std::make_shared<FlutterDataChannel>(data_channel, peer->flutterId(), flutter_id,
+                                                      owner_, peer->dataChannelEventBudget());
   peer->setDataChannel(flutter_id, channel);
   // Set before anyone listens: what the channel reports at once is queued.
   data_channel->setDelegate(channel);
-  auto event_channel = FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
+  auto event_channel =
+      FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
   channel->setEventChannel(event_channel);
   event_channel->setStreamHandler(std::make_shared<WeakStreamHandler>(channel));
   result(ValueMap{
       {"label", label}, {"id", int32_t{data_channel->channelId()}}, {"flutterId", flutter_id}});
 }
 
-void WebRTCHostPlugin::handleDataChannelSend(const FlutterMethodCall& call, FlutterResult result) {
+void DataChannelMethods::dataChannelSend(const FlutterMethodCall& call, FlutterResult result) {
   auto channel = dataChannelForIds(call.arguments);
   if (!channel) {
     result(nullptr);
@@ -68,8 +83,8 @@ void WebRTCHostPlugin::handleDataChannelSend(const FlutterMethodCall& call, Flut
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleDataChannelGetBufferedAmount(const FlutterMethodCall& call,
-                                                          FlutterResult result) {
+void DataChannelMethods::dataChannelGetBufferedAmount(const FlutterMethodCall& call,
+                                                      FlutterResult result) {
   auto channel = dataChannelForIds(call.arguments);
   if (!channel || channel->channel()->readyState() != RTCDataChannelStateOpen) {
     result(failedError(call.method, "Error: dataChannel not found or not opened!"));
@@ -79,7 +94,7 @@ void WebRTCHostPlugin::handleDataChannelGetBufferedAmount(const FlutterMethodCal
   result(ValueMap{{"bufferedAmount", static_cast<int64_t>(amount)}});
 }
 
-void WebRTCHostPlugin::handleDataChannelClose(const FlutterMethodCall& call, FlutterResult result) {
+void DataChannelMethods::dataChannelClose(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   if (auto peer = peer_connections_.find(arguments.string("peerConnectionId").value_or(""))) {
     if (auto channel = peer->removeDataChannel(arguments.string("dataChannelId").value_or(""))) {

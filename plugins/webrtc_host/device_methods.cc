@@ -1,8 +1,8 @@
-// "getSources", "selectAudioInput", "selectAudioOutput": the cameras capture uses and the audio
-// devices of the factory's audio device module.
+#include "plugins/webrtc_host/device_methods.h"
+
 #include "platform/flutter/argument_reader.h"
+#include "plugins/webrtc_host/capture_devices.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -13,15 +13,32 @@ using flutter::ValueMap;
 
 std::string positionString(AVCaptureDevicePosition position) {
   switch (position) {
-    case AVCaptureDevicePositionBack: return "back";
-    case AVCaptureDevicePositionFront: return "front";
-    default: return "unspecified";
+    case AVCaptureDevicePositionBack:
+      return "back";
+    case AVCaptureDevicePositionFront:
+      return "front";
+    default:
+      return "unspecified";
   }
 }
 
 }  // namespace
 
-void WebRTCHostPlugin::handleGetSources(const FlutterMethodCall& /*call*/, FlutterResult result) {
+const MethodTable<DeviceMethods>& DeviceMethods::methodTable() {
+  using M = DeviceMethods;
+  static const auto* const table = new MethodTable<M>{
+      {"getSources", &M::getSources},
+      {"selectAudioInput", &M::selectAudioInput},
+      {"selectAudioOutput", &M::selectAudioOutput},
+  };
+  return *table;
+}
+
+bool DeviceMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
+}
+
+void DeviceMethods::getSources(const FlutterMethodCall& /*call*/, FlutterResult result) {
   ValueList sources;
   for (const auto& camera : captureDevices()) {
     sources.push_back(ValueMap{{"facing", positionString(camera->position())},
@@ -30,8 +47,8 @@ void WebRTCHostPlugin::handleGetSources(const FlutterMethodCall& /*call*/, Flutt
                                {"kind", "videoinput"}});
   }
   // Before "initialize" there is no audio device module yet: cameras only.
-  if (peer_connection_factory_ && peer_connection_factory_->audioDeviceModule()) {
-    const auto& module = *peer_connection_factory_->audioDeviceModule();
+  if (factory_ && factory_->audioDeviceModule()) {
+    const auto& module = *factory_->audioDeviceModule();
     for (const auto& device : module.inputDevices()) {
       sources.push_back(
           ValueMap{{"deviceId", device.deviceId}, {"label", device.name}, {"kind", "audioinput"}});
@@ -44,22 +61,20 @@ void WebRTCHostPlugin::handleGetSources(const FlutterMethodCall& /*call*/, Flutt
   result(ValueMap{{"sources", std::move(sources)}});
 }
 
-void WebRTCHostPlugin::handleSelectAudioInput(const FlutterMethodCall& call,
-                                              FlutterResult result) {
+void DeviceMethods::selectAudioInput(const FlutterMethodCall& call, FlutterResult result) {
   selectAudioDevice(call, std::move(result), AudioDirection::input);
 }
 
-void WebRTCHostPlugin::handleSelectAudioOutput(const FlutterMethodCall& call,
-                                               FlutterResult result) {
+void DeviceMethods::selectAudioOutput(const FlutterMethodCall& call, FlutterResult result) {
   selectAudioDevice(call, std::move(result), AudioDirection::output);
 }
 
-void WebRTCHostPlugin::selectAudioDevice(const FlutterMethodCall& call, FlutterResult result,
-                                         AudioDirection direction) {
+void DeviceMethods::selectAudioDevice(const FlutterMethodCall& call, FlutterResult result,
+                                      AudioDirection direction) {
   const bool input = direction == AudioDirection::input;
   const auto id = flutter::ArgumentReader(call.arguments).string("deviceId");
-  if (id && peer_connection_factory_ && peer_connection_factory_->audioDeviceModule()) {
-    auto& module = *peer_connection_factory_->audioDeviceModule();
+  if (id && factory_ && factory_->audioDeviceModule()) {
+    auto& module = *factory_->audioDeviceModule();
     for (const auto& device : input ? module.inputDevices() : module.outputDevices()) {
       if (device.deviceId != *id) continue;
       input ? module.setInputDevice(device) : module.setOutputDevice(device);

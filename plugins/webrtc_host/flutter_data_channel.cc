@@ -1,17 +1,39 @@
 #include "plugins/webrtc_host/flutter_data_channel.h"
 
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
+#include "platform/flutter/argument_reader.h"
+#include "platform/foundation/utf8.h"
 
 namespace webrtc_host {
+namespace {
+
+using flutter::Value;
+using flutter::ValueMap;
+
+std::optional<std::string> stringForDataChannelState(int state) {
+  switch (state) {
+    case RTCDataChannelStateConnecting:
+      return "connecting";
+    case RTCDataChannelStateOpen:
+      return "open";
+    case RTCDataChannelStateClosing:
+      return "closing";
+    case RTCDataChannelStateClosed:
+      return "closed";
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
 
 FlutterDataChannel::FlutterDataChannel(std::shared_ptr<RTCDataChannel> channel,
                                        std::string peerConnectionId, std::string flutterChannelId,
-                                       std::weak_ptr<WebRTCHostPlugin> plugin,
+                                       std::weak_ptr<const void> owner,
                                        std::shared_ptr<EventByteBudget> eventBudget)
     : channel_(std::move(channel)),
       peer_connection_id_(std::move(peerConnectionId)),
       flutter_channel_id_(std::move(flutterChannelId)),
-      plugin_(std::move(plugin)),
+      owner_(std::move(owner)),
       events_(eventChannelName(), std::move(eventBudget)) {}
 
 std::shared_ptr<FlutterEventChannel> FlutterDataChannel::eventChannel() const {
@@ -49,17 +71,41 @@ std::optional<FlutterError> FlutterDataChannel::onCancelWithArguments(
 }
 
 void FlutterDataChannel::dataChannelDidChangeState(RTCDataChannel& /*dataChannel*/) {
-  if (auto plugin = plugin_.lock()) plugin->dataChannelDidChangeState(*this);
+  auto owner = owner_.lock();
+  if (!owner) return;
+  auto state = stringForDataChannelState(channel_->readyState());
+  sendEvent(ValueMap{{"event", "dataChannelStateChanged"},
+                     {"id", int32_t{channel_->channelId()}},
+                     {"state", flutter::valueOrNull(state)}},
+            // A channel changes state a few times in its life; the Dart side needs each.
+            QueuedEventSink::Kind::kEssential);
 }
 
 void FlutterDataChannel::dataChannelDidReceiveMessageWithBuffer(RTCDataChannel& /*dataChannel*/,
                                                                 const RTCDataBuffer& buffer) {
-  if (auto plugin = plugin_.lock()) plugin->dataChannelDidReceiveMessageWithBuffer(*this, buffer);
+  auto owner = owner_.lock();
+  if (!owner) return;
+  Value data;
+  if (buffer.isBinary()) {
+    data = Value(buffer.data());
+  } else {
+    std::string text(buffer.data().begin(), buffer.data().end());
+    if (foundation::isValidUtf8(text)) data = Value(std::move(text));
+  }
+  sendEvent(ValueMap{{"event", "dataChannelReceiveMessage"},
+                     {"id", int32_t{channel_->channelId()}},
+                     {"type", buffer.isBinary() ? "binary" : "text"},
+                     {"data", std::move(data)}});
 }
 
 void FlutterDataChannel::dataChannelDidChangeBufferedAmount(RTCDataChannel& /*dataChannel*/,
                                                             uint64_t amount) {
-  if (auto plugin = plugin_.lock()) plugin->dataChannelDidChangeBufferedAmount(*this, amount);
+  auto owner = owner_.lock();
+  if (!owner) return;
+  sendEvent(ValueMap{{"event", "dataChannelBufferedAmountChange"},
+                     {"id", int32_t{channel_->channelId()}},
+                     {"bufferedAmount", static_cast<int64_t>(channel_->bufferedAmount())},
+                     {"changedAmount", static_cast<int64_t>(amount)}});
 }
 
 }  // namespace webrtc_host

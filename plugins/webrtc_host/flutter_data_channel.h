@@ -12,15 +12,13 @@
 
 namespace webrtc_host {
 
-class WebRTCHostPlugin;
-
-// Also the channel's delegate: it hands every notification to the plug-in.
+// Also the channel's delegate: it turns every notification into an event while its owner lives.
 class FlutterDataChannel : public FlutterStreamHandler, public RTCDataChannelDelegate {
  public:
   // The channel's waiting events are charged to `eventBudget`, shared with the other channels of
-  // its peer connection.
+  // its peer connection. Once `owner` has expired, notifications are no longer reported.
   FlutterDataChannel(std::shared_ptr<RTCDataChannel> channel, std::string peerConnectionId,
-                     std::string flutterChannelId, std::weak_ptr<WebRTCHostPlugin> plugin,
+                     std::string flutterChannelId, std::weak_ptr<const void> owner,
                      std::shared_ptr<EventByteBudget> eventBudget);
 
   const std::shared_ptr<RTCDataChannel>& channel() const { return channel_; }
@@ -54,7 +52,7 @@ class FlutterDataChannel : public FlutterStreamHandler, public RTCDataChannelDel
   std::shared_ptr<RTCDataChannel> channel_;
   std::string peer_connection_id_;
   std::string flutter_channel_id_;
-  std::weak_ptr<WebRTCHostPlugin> plugin_;
+  std::weak_ptr<const void> owner_;
   mutable std::mutex mutex_;
   std::shared_ptr<FlutterEventChannel> event_channel_;
   QueuedEventSink events_;

@@ -1,14 +1,36 @@
 #include "plugins/webrtc_host/flutter_frame_cryptor.h"
 
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
-
 namespace webrtc_host {
+namespace {
+
+std::string stringForFrameCryptorState(int state) {
+  switch (state) {
+    case RTCFrameCryptorStateNew:
+      return "new";
+    case RTCFrameCryptorStateOk:
+      return "ok";
+    case RTCFrameCryptorStateEncryptionFailed:
+      return "encryptionFailed";
+    case RTCFrameCryptorStateDecryptionFailed:
+      return "decryptionFailed";
+    case RTCFrameCryptorStateMissingKey:
+      return "missingKey";
+    case RTCFrameCryptorStateKeyRatcheted:
+      return "keyRatcheted";
+    case RTCFrameCryptorStateInternalError:
+      return "internalError";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace
 
 FlutterFrameCryptor::FlutterFrameCryptor(std::shared_ptr<RTCFrameCryptor> cryptor,
-                                         std::weak_ptr<WebRTCHostPlugin> plugin,
+                                         std::weak_ptr<const void> owner,
                                          const std::string& eventChannelName)
     : cryptor_(std::move(cryptor)),
-      plugin_(std::move(plugin)),
+      owner_(std::move(owner)),
       events_(eventChannelName, std::make_shared<EventByteBudget>(kFrameCryptorEventBytes)) {}
 
 void FlutterFrameCryptor::setEventChannel(std::shared_ptr<FlutterEventChannel> eventChannel) {
@@ -45,8 +67,10 @@ std::optional<FlutterError> FlutterFrameCryptor::onCancelWithArguments(
 
 void FlutterFrameCryptor::frameCryptorDidStateChangeWithParticipantId(
     RTCFrameCryptor& /*frameCryptor*/, const std::string& participantId, int state) {
-  if (auto plugin = plugin_.lock()) {
-    plugin->frameCryptorDidStateChangeWithParticipantId(*this, participantId, state);
+  if (auto owner = owner_.lock()) {
+    sendEvent(flutter::ValueMap{{"event", "frameCryptionStateChanged"},
+                                {"participantId", participantId},
+                                {"state", stringForFrameCryptorState(state)}});
   }
 }
 

@@ -12,14 +12,13 @@
 
 namespace webrtc_host {
 
-class WebRTCHostPlugin;
-
-// Also the cryptor's delegate: it hands every state change to the plug-in.
+// Also the cryptor's delegate: it turns every state change into an event while its owner lives.
 class FlutterFrameCryptor : public FlutterStreamHandler, public RTCFrameCryptorDelegate {
  public:
-  // `eventChannelName` names its queue of events in log lines.
-  FlutterFrameCryptor(std::shared_ptr<RTCFrameCryptor> cryptor,
-                      std::weak_ptr<WebRTCHostPlugin> plugin, const std::string& eventChannelName);
+  // `eventChannelName` names its queue of events in log lines; once `owner` has expired, state
+  // changes are no longer reported.
+  FlutterFrameCryptor(std::shared_ptr<RTCFrameCryptor> cryptor, std::weak_ptr<const void> owner,
+                      const std::string& eventChannelName);
 
   const std::shared_ptr<RTCFrameCryptor>& cryptor() const { return cryptor_; }
   void setEventChannel(std::shared_ptr<FlutterEventChannel> eventChannel);
@@ -39,7 +38,7 @@ class FlutterFrameCryptor : public FlutterStreamHandler, public RTCFrameCryptorD
 
  private:
   std::shared_ptr<RTCFrameCryptor> cryptor_;
-  std::weak_ptr<WebRTCHostPlugin> plugin_;
+  std::weak_ptr<const void> owner_;
   std::mutex mutex_;
   std::shared_ptr<FlutterEventChannel> event_channel_;
   QueuedEventSink events_;

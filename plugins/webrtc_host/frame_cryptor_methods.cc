@@ -1,19 +1,20 @@
-// The frame-cryptor methods; the key-provider methods are in key_provider_methods.cc.
+#include "plugins/webrtc_host/frame_cryptor_methods.h"
+
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/cryptor_algorithms.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 
 using flutter::Value;
 using flutter::ValueMap;
 
-const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::frameCryptorMethodTable() {
-  using P = WebRTCHostPlugin;
+const MethodTable<FrameCryptorMethods>& FrameCryptorMethods::methodTable() {
+  using P = FrameCryptorMethods;
   static const auto* const table = new MethodTable<P>{
       {"frameCryptorFactoryCreateFrameCryptor", &P::frameCryptorFactoryCreateFrameCryptor},
       {"frameCryptorSetKeyIndex", &P::frameCryptorSetKeyIndex},
@@ -25,30 +26,13 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::frameCryptorMethodTable()
   return *table;
 }
 
-std::string WebRTCHostPlugin::stringForFrameCryptorState(int state) {
-  switch (state) {
-    case RTCFrameCryptorStateNew:
-      return "new";
-    case RTCFrameCryptorStateOk:
-      return "ok";
-    case RTCFrameCryptorStateEncryptionFailed:
-      return "encryptionFailed";
-    case RTCFrameCryptorStateDecryptionFailed:
-      return "decryptionFailed";
-    case RTCFrameCryptorStateMissingKey:
-      return "missingKey";
-    case RTCFrameCryptorStateKeyRatcheted:
-      return "keyRatcheted";
-    case RTCFrameCryptorStateInternalError:
-      return "internalError";
-    default:
-      return "unknown";
-  }
+bool FrameCryptorMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
 }
 
-void WebRTCHostPlugin::frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call,
-                                                             FlutterResult result) {
-  auto peer = peerConnectionFor(call, result);
+void FrameCryptorMethods::frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call,
+                                                                FlutterResult result) {
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   const flutter::ArgumentReader arguments(call.arguments);
   flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
@@ -56,7 +40,7 @@ void WebRTCHostPlugin::frameCryptorFactoryCreateFrameCryptor(const FlutterMethod
   auto participant_id = arguments.string("participantId", errors);
   auto key_provider_id = arguments.string("keyProviderId", errors);
   if (!errors.ok()) return result(errors.error());
-  auto provider = cryptors_.keyProviders.find(*key_provider_id);
+  auto provider = key_providers_.find(*key_provider_id);
   if (!provider) return result(failedError(call.method, "Invalid keyProvider"));
 
   const auto type = arguments.string("type");
@@ -65,12 +49,12 @@ void WebRTCHostPlugin::frameCryptorFactoryCreateFrameCryptor(const FlutterMethod
   if (type == "sender") {
     auto sender = rtpSenderForId(connection, arguments.string("rtpSenderId").value_or(""));
     if (!sender) return result(failedError(call.method, "Error: sender not found!"));
-    cryptor = RTCFrameCryptor::initWithFactory(peer_connection_factory_, sender, *participant_id,
+    cryptor = RTCFrameCryptor::initWithFactory(factory_, sender, *participant_id,
                                                cryptorAlgorithmForValue(*algorithm), provider);
   } else if (type == "receiver") {
     auto receiver = rtpReceiverForId(connection, arguments.string("rtpReceiverId").value_or(""));
     if (!receiver) return result(failedError(call.method, "Error: receiver not found!"));
-    cryptor = RTCFrameCryptor::initWithFactory(peer_connection_factory_, receiver, *participant_id,
+    cryptor = RTCFrameCryptor::initWithFactory(factory_, receiver, *participant_id,
                                                cryptorAlgorithmForValue(*algorithm), provider);
   } else {
     result(FlutterError{"InvalidArgument", "Invalid type", nullptr});
@@ -81,17 +65,16 @@ void WebRTCHostPlugin::frameCryptorFactoryCreateFrameCryptor(const FlutterMethod
 
   const std::string id = NSUUID().UUIDString();
   const std::string event_channel_name = "WebRTCHost/frameCryptorEvent" + id;
-  auto frame_cryptor =
-      std::make_shared<FlutterFrameCryptor>(cryptor, weak_from_this(), event_channel_name);
+  auto frame_cryptor = std::make_shared<FlutterFrameCryptor>(cryptor, owner_, event_channel_name);
   auto event_channel = FlutterEventChannel::eventChannelWithName(event_channel_name, messenger_);
   frame_cryptor->setEventChannel(event_channel);
   event_channel->setStreamHandler(std::make_shared<WeakStreamHandler>(frame_cryptor));
   cryptor->setDelegate(frame_cryptor);
-  cryptors_.frameCryptors.add(id, std::move(frame_cryptor));
+  frame_cryptors_.add(id, std::move(frame_cryptor));
   result(ValueMap{{"frameCryptorId", id}});
 }
 
-std::shared_ptr<FlutterFrameCryptor> WebRTCHostPlugin::frameCryptorForId(
+std::shared_ptr<FlutterFrameCryptor> FrameCryptorMethods::frameCryptorForId(
     const FlutterMethodCall& call, FlutterResult& result) const {
   flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
   auto id = flutter::ArgumentReader(call.arguments).string("frameCryptorId", errors);
@@ -99,13 +82,13 @@ std::shared_ptr<FlutterFrameCryptor> WebRTCHostPlugin::frameCryptorForId(
     result(errors.error());
     return nullptr;
   }
-  auto found = cryptors_.frameCryptors.find(*id);
+  auto found = frame_cryptors_.find(*id);
   if (!found) result(failedError(call.method, "Invalid frameCryptor"));
   return found;
 }
 
-void WebRTCHostPlugin::frameCryptorSetKeyIndex(const FlutterMethodCall& call,
-                                               FlutterResult result) {
+void FrameCryptorMethods::frameCryptorSetKeyIndex(const FlutterMethodCall& call,
+                                                  FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
   flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
@@ -116,14 +99,15 @@ void WebRTCHostPlugin::frameCryptorSetKeyIndex(const FlutterMethodCall& call,
   result(ValueMap{{"result", true}});
 }
 
-void WebRTCHostPlugin::frameCryptorGetKeyIndex(const FlutterMethodCall& call,
-                                               FlutterResult result) {
+void FrameCryptorMethods::frameCryptorGetKeyIndex(const FlutterMethodCall& call,
+                                                  FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
   result(ValueMap{{"keyIndex", int32_t{frame_cryptor->cryptor()->keyIndex()}}});
 }
 
-void WebRTCHostPlugin::frameCryptorSetEnabled(const FlutterMethodCall& call, FlutterResult result) {
+void FrameCryptorMethods::frameCryptorSetEnabled(const FlutterMethodCall& call,
+                                                 FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
   flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
@@ -133,25 +117,19 @@ void WebRTCHostPlugin::frameCryptorSetEnabled(const FlutterMethodCall& call, Flu
   result(ValueMap{{"result", *enabled}});
 }
 
-void WebRTCHostPlugin::frameCryptorGetEnabled(const FlutterMethodCall& call, FlutterResult result) {
+void FrameCryptorMethods::frameCryptorGetEnabled(const FlutterMethodCall& call,
+                                                 FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
   result(ValueMap{{"enabled", frame_cryptor->cryptor()->enabled()}});
 }
 
-void WebRTCHostPlugin::frameCryptorDispose(const FlutterMethodCall& call, FlutterResult result) {
+void FrameCryptorMethods::frameCryptorDispose(const FlutterMethodCall& call, FlutterResult result) {
   auto frame_cryptor = frameCryptorForId(call, result);
   if (!frame_cryptor) return;
-  cryptors_.frameCryptors.removeObject(frame_cryptor.get());
+  frame_cryptors_.removeObject(frame_cryptor.get());
   frame_cryptor->dispose();
   result(ValueMap{{"result", "success"}});
-}
-
-void WebRTCHostPlugin::frameCryptorDidStateChangeWithParticipantId(
-    FlutterFrameCryptor& frameCryptor, const std::string& participantId, int state) {
-  frameCryptor.sendEvent(ValueMap{{"event", "frameCryptionStateChanged"},
-                                  {"participantId", participantId},
-                                  {"state", stringForFrameCryptorState(state)}});
 }
 
 }  // namespace webrtc_host

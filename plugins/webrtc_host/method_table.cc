@@ -16,24 +16,11 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"getDisplayMedia", &P::handleGetDisplayMedia},
       {"requestCapturePermission", &P::handleRequestCapturePermission},
       {"createLocalMediaStream", &P::handleCreateLocalMediaStream},
-      {"getSources", &P::handleGetSources},
-      {"selectAudioInput", &P::handleSelectAudioInput},
-      {"selectAudioOutput", &P::handleSelectAudioOutput},
       {"mediaStreamGetTracks", &P::handleMediaStreamGetTracks},
-      {"createOffer", &P::handleCreateOffer},
-      {"createAnswer", &P::handleCreateAnswer},
       {"addStream", &P::handleAddStream},
       {"removeStream", &P::handleRemoveStream},
       {"captureFrame", &P::handleCaptureFrame},
-      {"setLocalDescription", &P::handleSetDescription},
-      {"setRemoteDescription", &P::handleSetDescription},
       {"sendDtmf", &P::handleSendDtmf},
-      {"addCandidate", &P::handleAddCandidate},
-      {"getStats", &P::handleGetStats},
-      {"createDataChannel", &P::handleCreateDataChannel},
-      {"dataChannelSend", &P::handleDataChannelSend},
-      {"dataChannelGetBufferedAmount", &P::handleDataChannelGetBufferedAmount},
-      {"dataChannelClose", &P::handleDataChannelClose},
       {"streamDispose", &P::handleStreamDispose},
       {"mediaStreamTrackSetEnable", &P::handleMediaStreamTrackSetEnable},
       {"mediaStreamAddTrack", &P::handleMediaStreamAddTrack},
@@ -57,50 +44,28 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"mediaStreamTrackSwitchCamera", &P::handleMediaStreamTrackSwitchCamera},
       {"setVolume", &P::handleSetVolume},
       {"setMicrophoneMute", &P::handleSetMicrophoneMute},
-      {"getLocalDescription", &P::handleGetLocalDescription},
-      {"getRemoteDescription", &P::handleGetRemoteDescription},
       {"setConfiguration", &P::handleSetConfiguration},
-      {"addTrack", &P::handleAddTrack},
-      {"removeTrack", &P::handleRemoveTrack},
-      {"addTransceiver", &P::handleAddTransceiver},
-      {"rtpTransceiverSetDirection", &P::handleRtpTransceiverSetDirection},
-      {"rtpTransceiverGetCurrentDirection", &P::handleRtpTransceiverGetDirection},
-      {"rtpTransceiverGetDirection", &P::handleRtpTransceiverGetDirection},
-      {"rtpTransceiverStop", &P::handleRtpTransceiverStop},
-      {"rtpSenderSetParameters", &P::handleRtpSenderSetParameters},
-      {"rtpSenderReplaceTrack", &P::handleRtpSenderReplaceTrack},
-      {"rtpSenderSetTrack", &P::handleRtpSenderReplaceTrack},
-      {"rtpSenderSetStreams", &P::handleRtpSenderSetStreams},
-      {"getSenders", &P::handleGetSenders},
-      {"getReceivers", &P::handleGetReceivers},
-      {"getTransceivers", &P::handleGetTransceivers},
       {"getDesktopSources", &P::handleGetDesktopSources},
       {"updateDesktopSources", &P::handleUpdateDesktopSources},
       {"getDesktopSourceThumbnail", &P::handleGetDesktopSourceThumbnail},
-      {"setCodecPreferences", &P::handleSetCodecPreferences},
-      {"getRtpReceiverCapabilities", &P::handleGetRtpReceiverCapabilities},
-      {"getRtpSenderCapabilities", &P::handleGetRtpSenderCapabilities},
       {"getSignalingState", &P::handleGetState},
       {"getIceGatheringState", &P::handleGetState},
       {"getIceConnectionState", &P::handleGetState},
       {"getConnectionState", &P::handleGetState},
       {"setLogSeverity", &P::handleSetLogSeverity},
-      {"startLocalRecording", &P::handleStartLocalRecording},
-      {"stopLocalRecording", &P::handleStopLocalRecording},
-      {"isVoiceProcessingEnabled", &P::handleIsVoiceProcessingEnabled},
-      {"isVoiceProcessingBypassed", &P::handleIsVoiceProcessingBypassed},
-      {"setIsVoiceProcessingBypassed", &P::handleSetIsVoiceProcessingBypassed},
-      {"getMicrophoneMuteMode", &P::handleGetMicrophoneMuteMode},
-      {"setMicrophoneMuteMode", &P::handleSetMicrophoneMuteMode},
-      {"isMicrophoneMuted", &P::handleIsMicrophoneMuted},
-      {"setMicrophoneMuted", &P::handleSetMicrophoneMuted},
   };
   return *table;
 }
 
 void WebRTCHostPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   if (dispatchMethodCall(*this, methodTable(), call, result) ||
-      dispatchMethodCall(*this, frameCryptorMethodTable(), call, result) ||
+      session_description_methods_.handleMethodCall(call, result) ||
+      rtp_methods_.handleMethodCall(call, result) ||
+      data_channel_methods_.handleMethodCall(call, result) ||
+      capabilities_methods_.handleMethodCall(call, result) ||
+      audio_device_methods_.handleMethodCall(call, result) ||
+      device_methods_.handleMethodCall(call, result) ||
+      frame_cryptor_methods_.handleMethodCall(call, result) ||
       key_provider_methods_.handleMethodCall(call, result) ||
       data_packet_cryptor_methods_.handleMethodCall(call, result)) {
     return;

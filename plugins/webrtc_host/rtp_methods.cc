@@ -1,9 +1,11 @@
-// What a peer connection sends and receives: tracks, transceivers, senders and receivers.
+#include "plugins/webrtc_host/rtp_methods.h"
+
 #include "platform/flutter/argument_reader.h"
+#include "plugins/webrtc_host/media_lookup.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/rtp_parameters_conversion.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -21,10 +23,35 @@ flutter::ValueList mapsOf(const std::vector<std::shared_ptr<Item>>& items,
 
 }  // namespace
 
+const MethodTable<RtpMethods>& RtpMethods::methodTable() {
+  using M = RtpMethods;
+  static const auto* const table = new MethodTable<M>{
+      {"addTrack", &M::addTrack},
+      {"removeTrack", &M::removeTrack},
+      {"addTransceiver", &M::addTransceiver},
+      {"rtpTransceiverSetDirection", &M::rtpTransceiverSetDirection},
+      {"rtpTransceiverGetCurrentDirection", &M::rtpTransceiverGetDirection},
+      {"rtpTransceiverGetDirection", &M::rtpTransceiverGetDirection},
+      {"rtpTransceiverStop", &M::rtpTransceiverStop},
+      {"rtpSenderSetParameters", &M::rtpSenderSetParameters},
+      {"rtpSenderReplaceTrack", &M::rtpSenderReplaceTrack},
+      {"rtpSenderSetTrack", &M::rtpSenderReplaceTrack},
+      {"rtpSenderSetStreams", &M::rtpSenderSetStreams},
+      {"getSenders", &M::getSenders},
+      {"getReceivers", &M::getReceivers},
+      {"getTransceivers", &M::getTransceivers},
+  };
+  return *table;
+}
+
+bool RtpMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
+}
+
 std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCRtpSender>>
-WebRTCHostPlugin::rtpSenderFor(const FlutterMethodCall& call, FlutterResult& result,
+RtpMethods::rtpSenderFor(const FlutterMethodCall& call, FlutterResult& result,
                                std::string_view key) const {
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return {};
   auto sender = rtpSenderForId(*peer->peerConnection(),
                                flutter::ArgumentReader(call.arguments).string(key).value_or(""));
@@ -35,25 +62,15 @@ WebRTCHostPlugin::rtpSenderFor(const FlutterMethodCall& call, FlutterResult& res
   return {std::move(peer), std::move(sender)};
 }
 
-std::shared_ptr<RTCRtpTransceiver> WebRTCHostPlugin::transceiverFor(
-    const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  auto peer = peerConnectionFor(call, result, failureCode);
-  if (!peer) return nullptr;
-  auto transceiver = rtpTransceiverForId(
-      *peer->peerConnection(),
-      flutter::ArgumentReader(call.arguments).string("transceiverId").value_or(""));
-  if (!transceiver) {
-    result(FlutterError{failureCode.empty() ? call.method + "Failed" : failureCode,
-                        "Error: transcevier not found!", nullptr});
-  }
-  return transceiver;
+std::shared_ptr<RTCMediaStreamTrack> RtpMethods::trackForId(const std::string& trackId) const {
+  return webrtc_host::trackForId(peer_connections_, local_media_, trackId, std::nullopt);
 }
 
-void WebRTCHostPlugin::handleAddTrack(const FlutterMethodCall& call, FlutterResult result) {
+void RtpMethods::addTrack(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
-  auto track = trackForId(arguments.string("trackId").value_or(""), std::nullopt);
+  auto track = trackForId(arguments.string("trackId").value_or(""));
   if (!track) {
     result(failedError(call.method, kTrackNotFound));
     return;
@@ -66,21 +83,21 @@ void WebRTCHostPlugin::handleAddTrack(const FlutterMethodCall& call, FlutterResu
   result(rtpSenderToMap(*sender));
 }
 
-void WebRTCHostPlugin::handleRemoveTrack(const FlutterMethodCall& call, FlutterResult result) {
+void RtpMethods::removeTrack(const FlutterMethodCall& call, FlutterResult result) {
   auto [peer, sender] = rtpSenderFor(call, result, "senderId");
   if (!sender) return;
   result(flutter::ValueMap{{"result", peer->peerConnection()->removeTrack(sender)}});
 }
 
-void WebRTCHostPlugin::handleAddTransceiver(const FlutterMethodCall& call, FlutterResult result) {
+void RtpMethods::addTransceiver(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   const auto& connection = peer->peerConnection();
   const flutter::ValueMap* init_map = arguments.map("transceiverInit");
   std::shared_ptr<RTCRtpTransceiver> transceiver;
   if (arguments.has("trackId")) {
-    auto track = trackForId(arguments.string("trackId").value_or(""), std::nullopt);
+    auto track = trackForId(arguments.string("trackId").value_or(""));
     transceiver = init_map
                       ? connection->addTransceiverWithTrack(track, mapToTransceiverInit(*init_map))
                       : connection->addTransceiverWithTrack(track);
@@ -100,10 +117,10 @@ void WebRTCHostPlugin::handleAddTransceiver(const FlutterMethodCall& call, Flutt
   result(transceiverToMap(*transceiver));
 }
 
-void WebRTCHostPlugin::handleRtpTransceiverSetDirection(const FlutterMethodCall& call,
+void RtpMethods::rtpTransceiverSetDirection(const FlutterMethodCall& call,
                                                         FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto transceiver = transceiverFor(call, result);
+  auto transceiver = transceiverFor(peer_connections_, call, result);
   if (!transceiver) return;
   std::optional<NSError> refusal;
   if (!transceiver->setDirection(
@@ -115,9 +132,9 @@ void WebRTCHostPlugin::handleRtpTransceiverSetDirection(const FlutterMethodCall&
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleRtpTransceiverGetDirection(const FlutterMethodCall& call,
+void RtpMethods::rtpTransceiverGetDirection(const FlutterMethodCall& call,
                                                         FlutterResult result) {
-  auto transceiver = transceiverFor(call, result);
+  auto transceiver = transceiverFor(peer_connections_, call, result);
   if (!transceiver) return;
   auto reply = [](const std::optional<std::string>& direction) {
     return flutter::ValueMap{{"result", flutter::valueOrNull(direction)}};
@@ -134,15 +151,15 @@ void WebRTCHostPlugin::handleRtpTransceiverGetDirection(const FlutterMethodCall&
   }
 }
 
-void WebRTCHostPlugin::handleRtpTransceiverStop(const FlutterMethodCall& call,
+void RtpMethods::rtpTransceiverStop(const FlutterMethodCall& call,
                                                 FlutterResult result) {
-  auto transceiver = transceiverFor(call, result);
+  auto transceiver = transceiverFor(peer_connections_, call, result);
   if (!transceiver) return;
   transceiver->stopInternal();
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleRtpSenderSetParameters(const FlutterMethodCall& call,
+void RtpMethods::rtpSenderSetParameters(const FlutterMethodCall& call,
                                                     FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto [peer, sender] = rtpSenderFor(call, result);
@@ -154,7 +171,7 @@ void WebRTCHostPlugin::handleRtpSenderSetParameters(const FlutterMethodCall& cal
   result(flutter::ValueMap{{"result", sender->setParameters(parameters)}});
 }
 
-void WebRTCHostPlugin::handleRtpSenderReplaceTrack(const FlutterMethodCall& call,
+void RtpMethods::rtpSenderReplaceTrack(const FlutterMethodCall& call,
                                                    FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto [peer, sender] = rtpSenderFor(call, result);
@@ -168,7 +185,7 @@ void WebRTCHostPlugin::handleRtpSenderReplaceTrack(const FlutterMethodCall& call
   }
   const std::string track_id = arguments.string("trackId").value_or("");
   if (!track_id.empty()) {
-    track = trackForId(track_id, std::nullopt);
+    track = trackForId(track_id);
     if (!track) {
       result(failedError(call.method, kTrackNotFound));
       return;
@@ -178,7 +195,7 @@ void WebRTCHostPlugin::handleRtpSenderReplaceTrack(const FlutterMethodCall& call
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleRtpSenderSetStreams(const FlutterMethodCall& call,
+void RtpMethods::rtpSenderSetStreams(const FlutterMethodCall& call,
                                                  FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto [peer, sender] = rtpSenderFor(call, result);
@@ -187,22 +204,22 @@ void WebRTCHostPlugin::handleRtpSenderSetStreams(const FlutterMethodCall& call,
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleGetSenders(const FlutterMethodCall& call, FlutterResult result) {
-  if (auto peer = peerConnectionFor(call, result)) {
+void RtpMethods::getSenders(const FlutterMethodCall& call, FlutterResult result) {
+  if (auto peer = peerConnectionFor(peer_connections_, call, result)) {
     result(
         flutter::ValueMap{{"senders", mapsOf(peer->peerConnection()->senders(), rtpSenderToMap)}});
   }
 }
 
-void WebRTCHostPlugin::handleGetReceivers(const FlutterMethodCall& call, FlutterResult result) {
-  if (auto peer = peerConnectionFor(call, result)) {
+void RtpMethods::getReceivers(const FlutterMethodCall& call, FlutterResult result) {
+  if (auto peer = peerConnectionFor(peer_connections_, call, result)) {
     result(flutter::ValueMap{
         {"receivers", mapsOf(peer->peerConnection()->receivers(), receiverToMap)}});
   }
 }
 
-void WebRTCHostPlugin::handleGetTransceivers(const FlutterMethodCall& call, FlutterResult result) {
-  if (auto peer = peerConnectionFor(call, result)) {
+void RtpMethods::getTransceivers(const FlutterMethodCall& call, FlutterResult result) {
+  if (auto peer = peerConnectionFor(peer_connections_, call, result)) {
     result(flutter::ValueMap{
         {"transceivers", mapsOf(peer->peerConnection()->transceivers(), transceiverToMap)}});
   }

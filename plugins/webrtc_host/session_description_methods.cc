@@ -1,10 +1,9 @@
-// Offers and answers, the local and remote descriptions, remote candidates and statistics. The
-// operations that complete later answer from the framework's completion handlers, on its
-// signaling thread.
+#include "plugins/webrtc_host/session_description_methods.h"
+
 #include "platform/flutter/argument_reader.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/statistics_map.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -52,27 +51,48 @@ std::optional<RTCSessionDescription> descriptionFrom(const flutter::ArgumentRead
 
 }  // namespace
 
-void WebRTCHostPlugin::handleCreateOffer(const FlutterMethodCall& call, FlutterResult result) {
+const MethodTable<SessionDescriptionMethods>& SessionDescriptionMethods::methodTable() {
+  using M = SessionDescriptionMethods;
+  static const auto* const table = new MethodTable<M>{
+      {"createOffer", &M::createOffer},
+      {"createAnswer", &M::createAnswer},
+      {"setLocalDescription", &M::setDescription},
+      {"setRemoteDescription", &M::setDescription},
+      {"addCandidate", &M::addCandidate},
+      {"getLocalDescription", &M::getLocalDescription},
+      {"getRemoteDescription", &M::getRemoteDescription},
+      {"getStats", &M::getStats},
+  };
+  return *table;
+}
+
+bool SessionDescriptionMethods::handleMethodCall(const FlutterMethodCall& call,
+                                                 FlutterResult& result) {
+  return dispatchMethodCall(*this, methodTable(), call, result);
+}
+
+void SessionDescriptionMethods::createOffer(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   peer->peerConnection()->offerForConstraints(parseMediaConstraints(arguments.find("constraints")),
                                               answerWithDescription(result, "CreateOfferFailed"));
 }
 
-void WebRTCHostPlugin::handleCreateAnswer(const FlutterMethodCall& call, FlutterResult result) {
+void SessionDescriptionMethods::createAnswer(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   peer->peerConnection()->answerForConstraints(parseMediaConstraints(arguments.find("constraints")),
                                                answerWithDescription(result, "CreateAnswerFailed"));
 }
 
-void WebRTCHostPlugin::handleSetDescription(const FlutterMethodCall& call, FlutterResult result) {
+void SessionDescriptionMethods::setDescription(const FlutterMethodCall& call,
+                                               FlutterResult result) {
   const bool local = call.method == "setLocalDescription";
   const char* failure_code = local ? "SetLocalDescriptionFailed" : "SetRemoteDescriptionFailed";
   auto description = descriptionFrom(flutter::ArgumentReader(call.arguments));
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   if (!description) {
     result(FlutterError{failure_code, "Error Invalid session description type", nullptr});
@@ -86,40 +106,39 @@ void WebRTCHostPlugin::handleSetDescription(const FlutterMethodCall& call, Flutt
   }
 }
 
-void WebRTCHostPlugin::handleAddCandidate(const FlutterMethodCall& call, FlutterResult result) {
+void SessionDescriptionMethods::addCandidate(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   const flutter::Value* given = arguments.find("candidate");
   static const flutter::Value kNone;
   const flutter::ArgumentReader candidate(given != nullptr ? *given : kNone);
-  RTCIceCandidate ice_candidate(
-      candidate.string("candidate").value_or(""),
-      candidate.int32Value("sdpMLineIndex").value_or(0),
-      candidate.string("sdpMid").value_or(""));
-  auto peer = peerConnectionFor(call, result);
+  RTCIceCandidate ice_candidate(candidate.string("candidate").value_or(""),
+                                candidate.int32Value("sdpMLineIndex").value_or(0),
+                                candidate.string("sdpMid").value_or(""));
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   peer->peerConnection()->addIceCandidate(ice_candidate,
                                           answerWithNil(result, "AddIceCandidateFailed"));
 }
 
-void WebRTCHostPlugin::handleGetLocalDescription(const FlutterMethodCall& call,
-                                                 FlutterResult result) {
-  auto peer = peerConnectionFor(call, result);
+void SessionDescriptionMethods::getLocalDescription(const FlutterMethodCall& call,
+                                                    FlutterResult result) {
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   auto description = peer->peerConnection()->localDescription();
   result(description ? descriptionToMap(*description) : flutter::Value());
 }
 
-void WebRTCHostPlugin::handleGetRemoteDescription(const FlutterMethodCall& call,
-                                                  FlutterResult result) {
-  auto peer = peerConnectionFor(call, result);
+void SessionDescriptionMethods::getRemoteDescription(const FlutterMethodCall& call,
+                                                     FlutterResult result) {
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   auto description = peer->peerConnection()->remoteDescription();
   result(description ? descriptionToMap(*description) : flutter::Value());
 }
 
-void WebRTCHostPlugin::handleGetStats(const FlutterMethodCall& call, FlutterResult result) {
+void SessionDescriptionMethods::getStats(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   auto answer = [result](const RTCStatisticsReport& report) {
     result(statisticsReportToMap(report));
@@ -128,13 +147,13 @@ void WebRTCHostPlugin::handleGetStats(const FlutterMethodCall& call, FlutterResu
     peer->peerConnection()->statisticsWithCompletionHandler(answer);
     return;
   }
-  peerConnectionGetStatsForTrackId(arguments.string("trackId").value_or(""),
-                                   *peer->peerConnection(), std::move(result));
+  getStatsForTrackId(arguments.string("trackId").value_or(""), *peer->peerConnection(),
+                     std::move(result));
 }
 
-void WebRTCHostPlugin::peerConnectionGetStatsForTrackId(const std::string& trackId,
-                                                        RTCPeerConnection& peerConnection,
-                                                        FlutterResult result) {
+void SessionDescriptionMethods::getStatsForTrackId(const std::string& trackId,
+                                                   RTCPeerConnection& peerConnection,
+                                                   FlutterResult result) {
   std::shared_ptr<RTCRtpSender> sender;
   for (const auto& candidate : peerConnection.senders()) {
     auto track = candidate->track();

@@ -11,6 +11,7 @@
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_uuid.h"
+#include "plugins/webrtc_host/capture_devices.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/local_audio_track.h"
 #include "plugins/webrtc_host/local_video_track.h"
@@ -73,17 +74,6 @@ int32_t WebRTCHostPlugin::integerConstraint(const Value* constraints, const std:
   // Of a map, only an "ideal" given as text counts.
   const ArgumentReader inner(map.map(key));
   return inner.string("ideal") ? *inner.int32Value("ideal") : 0;
-}
-
-std::vector<std::shared_ptr<AVCaptureDevice>> WebRTCHostPlugin::captureDevices() {
-  std::vector<AVCaptureDeviceType> types{AVCaptureDeviceTypeBuiltInWideAngleCamera};
-  if (NSProcessInfo::processInfo().isOperatingSystemAtLeastVersion({14, 0, 0})) {
-    types.push_back(AVCaptureDeviceTypeContinuityCamera);
-    types.push_back(AVCaptureDeviceTypeExternal);
-  }
-  return AVCaptureDeviceDiscoverySession::discoverySessionWithDeviceTypes(
-             types, AVMediaTypeVideo, AVCaptureDevicePositionUnspecified)
-      ->devices();
 }
 
 std::shared_ptr<AVCaptureDevice> WebRTCHostPlugin::findDeviceForPosition(

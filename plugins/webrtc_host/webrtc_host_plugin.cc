@@ -3,6 +3,8 @@
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_field_trials.h"
+#include "plugins/webrtc_host/media_lookup.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/video_decoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory.h"
@@ -70,6 +72,7 @@ WebRTCHostPlugin::WebRTCHostPlugin(std::shared_ptr<FlutterMethodChannel> channel
       audio_manager_(AudioManager::sharedInstance()) {}
 
 WebRTCHostPlugin::~WebRTCHostPlugin() {
+  alive_.reset();
   // Tracks hold their renderers: let go of them so neither keeps the other alive.
   frame_captures_.abandonAll(
       FlutterError{"CaptureFrameFailed", "No frame arrived before the plug-in closed", nullptr});
@@ -209,25 +212,17 @@ FlutterEventSink WebRTCHostPlugin::eventSink() const {
 
 std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
     const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  auto peer = peer_connections_.find(
-      flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or(""));
-  if (!peer) {
-    result(FlutterError{failureCode.empty() ? call.method + "Failed" : failureCode,
-                        "Error: peerConnection not found!", nullptr});
-  }
-  return peer;
+  return webrtc_host::peerConnectionFor(peer_connections_, call, result, failureCode);
 }
 
 std::shared_ptr<RTCMediaStream> WebRTCHostPlugin::streamForId(
     const std::string& streamId, const std::string& peerConnectionId) const {
-  if (auto remote = peer_connections_.remoteStream(streamId, peerConnectionId)) return remote;
-  return local_media_.stream(streamId);
+  return webrtc_host::streamForId(peer_connections_, local_media_, streamId, peerConnectionId);
 }
 
 std::shared_ptr<RTCMediaStreamTrack> WebRTCHostPlugin::trackForId(
     const std::string& trackId, const std::optional<std::string>& peerConnectionId) const {
-  if (auto local = local_media_.track(trackId)) return local->track();
-  return peer_connections_.remoteTrack(trackId, peerConnectionId);
+  return webrtc_host::trackForId(peer_connections_, local_media_, trackId, peerConnectionId);
 }
 
 void WebRTCHostPlugin::audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& /*module*/) {

@@ -1,6 +1,8 @@
 // The real-time-communication plug-in: one object behind "WebRTCHost.Method" and
 // "WebRTCHost.Event" that owns the peer-connection factory (made by "initialize") and the
-// dictionaries of everything the Dart side refers to by id.
+// dictionaries of everything the Dart side refers to by id. It answers the connection, local-media,
+// camera, desktop-capture and renderer methods itself; every other family is a method set it owns,
+// made with only the registries and accessors that family needs, and tried in turn.
 //
 // Method calls arrive on the main thread. Peer-connection operations that complete later answer
 // from the framework's signaling thread; notifications arrive there too, and every event goes to
@@ -25,10 +27,14 @@
 #include "platform/webrtc/rtc_frame_crypto_key_provider.h"
 #include "platform/webrtc/rtc_logging.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
+#include "plugins/webrtc_host/audio_device_methods.h"
 #include "plugins/webrtc_host/audio_manager.h"
+#include "plugins/webrtc_host/capabilities_methods.h"
 #include "plugins/webrtc_host/cryptor_registry.h"
+#include "plugins/webrtc_host/data_channel_methods.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
-#include "plugins/webrtc_host/flutter_frame_cryptor.h"
+#include "plugins/webrtc_host/device_methods.h"
+#include "plugins/webrtc_host/frame_cryptor_methods.h"
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 #include "plugins/webrtc_host/frame_capture_list.h"
 #include "plugins/webrtc_host/host_rtc_frame_capturer.h"
@@ -39,6 +45,8 @@
 #include "plugins/webrtc_host/local_track.h"
 #include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
+#include "plugins/webrtc_host/rtp_methods.h"
+#include "plugins/webrtc_host/session_description_methods.h"
 #include "plugins/webrtc_host/video_processing_adapter.h"
 #include "plugins/webrtc_host/video_renderer_registry.h"
 
@@ -67,8 +75,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   static void setAudioSessionManagementEnabled(bool enabled);
   bool audioSessionManagementEnabled() const;
   static void setAudioDeviceModuleObserver(std::weak_ptr<RTCAudioDeviceModuleDelegate> observer);
-  static std::string stringForMuteMode(int mode);
-  static int muteModeForString(const std::optional<std::string>& mode);
   static RTCLoggingSeverity logSeverityForString(const std::optional<std::string>& severity);
 
   void handleMethodCall(const FlutterMethodCall& call, FlutterResult result) override;
@@ -118,18 +124,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                              const RTCIceCandidate& remote, int lastDataReceivedMs,
                                              const std::string& reason);
 
-  // Data-channel notifications, handed over by each channel's FlutterDataChannel.
-  void dataChannelDidChangeState(FlutterDataChannel& channel);
-  void dataChannelDidReceiveMessageWithBuffer(FlutterDataChannel& channel,
-                                              const RTCDataBuffer& buffer);
-  void dataChannelDidChangeBufferedAmount(FlutterDataChannel& channel, uint64_t amount);
-  static std::optional<std::string> stringForDataChannelState(int state);
-
-  // Frame-cryptor state changes, handed over by each cryptor's FlutterFrameCryptor.
-  void frameCryptorDidStateChangeWithParticipantId(FlutterFrameCryptor& frameCryptor,
-                                                   const std::string& participantId, int state);
-  static std::string stringForFrameCryptorState(int state);
-
   // RTCAudioDeviceModuleDelegate.
   void audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& audioDeviceModule) override;
 
@@ -168,7 +162,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   // The integer of a constraint: a number, a numeric string or {"ideal": numeric string},
   // saturated to 32 bits.
   static int32_t integerConstraint(const flutter::Value* constraints, const std::string& key);
-  static std::vector<std::shared_ptr<AVCaptureDevice>> captureDevices();
   static std::shared_ptr<AVCaptureDevice> findDeviceForPosition(AVCaptureDevicePosition position);
   std::optional<AVCaptureDeviceFormat> selectFormatForDevice(
       const std::shared_ptr<AVCaptureDevice>& device, int64_t targetWidth,
@@ -197,39 +190,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleSetLogSeverity(const FlutterMethodCall& call, FlutterResult result);
   void handleRequestCapturePermission(const FlutterMethodCall& call, FlutterResult result);
   void handleSendDtmf(const FlutterMethodCall& call, FlutterResult result);
-  static const MethodTable<WebRTCHostPlugin>& frameCryptorMethodTable();
-
-  // Data channels.
-  void handleCreateDataChannel(const FlutterMethodCall& call, FlutterResult result);
-  void handleDataChannelSend(const FlutterMethodCall& call, FlutterResult result);
-  void handleDataChannelGetBufferedAmount(const FlutterMethodCall& call, FlutterResult result);
-  void handleDataChannelClose(const FlutterMethodCall& call, FlutterResult result);
-  std::shared_ptr<FlutterDataChannel> dataChannelForIds(const flutter::Value& arguments) const;
-
-  // Frame cryptors and key providers.
-  void frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorSetKeyIndex(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorGetKeyIndex(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorSetEnabled(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorGetEnabled(const FlutterMethodCall& call, FlutterResult result);
-  void frameCryptorDispose(const FlutterMethodCall& call, FlutterResult result);
-  // The cryptor named by "frameCryptorId", or null after answering the error.
-  std::shared_ptr<FlutterFrameCryptor> frameCryptorForId(const FlutterMethodCall& call,
-                                                         FlutterResult& result) const;
-
-  // Audio device module.
-  void handleStartLocalRecording(const FlutterMethodCall& call, FlutterResult result);
-  void handleStopLocalRecording(const FlutterMethodCall& call, FlutterResult result);
-  void handleIsVoiceProcessingEnabled(const FlutterMethodCall& call, FlutterResult result);
-  void handleIsVoiceProcessingBypassed(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetIsVoiceProcessingBypassed(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetMicrophoneMuteMode(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetMicrophoneMuteMode(const FlutterMethodCall& call, FlutterResult result);
-  void handleIsMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result);
-  void runOnAudioDeviceModule(const std::string& method,
-                              std::function<int32_t(RTCAudioDeviceModule&)> operation,
-                              FlutterResult result);
 
   // Desktop capture sources.
   void handleGetDesktopSources(const FlutterMethodCall& call, FlutterResult result);
@@ -254,50 +214,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   // The signaling, ICE gathering, ICE connection or connection state, by the method's name.
   void handleGetState(const FlutterMethodCall& call, FlutterResult result);
   void peerConnectionClose(FlutterPeerConnection& peer);
-
-  // Descriptions, candidates and statistics.
-  void handleCreateOffer(const FlutterMethodCall& call, FlutterResult result);
-  void handleCreateAnswer(const FlutterMethodCall& call, FlutterResult result);
-  // "setLocalDescription" and "setRemoteDescription".
-  void handleSetDescription(const FlutterMethodCall& call, FlutterResult result);
-  void handleAddCandidate(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetLocalDescription(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetRemoteDescription(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetStats(const FlutterMethodCall& call, FlutterResult result);
-  void peerConnectionGetStatsForTrackId(const std::string& trackId,
-                                        RTCPeerConnection& peerConnection, FlutterResult result);
-
-  // Transceivers, senders and receivers.
-  void handleAddTrack(const FlutterMethodCall& call, FlutterResult result);
-  void handleRemoveTrack(const FlutterMethodCall& call, FlutterResult result);
-  void handleAddTransceiver(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpTransceiverSetDirection(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpTransceiverGetDirection(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpTransceiverStop(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpSenderSetParameters(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpSenderReplaceTrack(const FlutterMethodCall& call, FlutterResult result);
-  void handleRtpSenderSetStreams(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetSenders(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetReceivers(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetTransceivers(const FlutterMethodCall& call, FlutterResult result);
-  // The connection the call names and the sender its `key` names there; nulls after answering
-  // that either is missing.
-  std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCRtpSender>> rtpSenderFor(
-      const FlutterMethodCall& call, FlutterResult& result,
-      std::string_view key = "rtpSenderId") const;
-  // The transceiver "transceiverId" names on the call's connection; null after answering that
-  // either is missing, under `failureCode` or else "<method>Failed".
-  std::shared_ptr<RTCRtpTransceiver> transceiverFor(const FlutterMethodCall& call,
-                                                    FlutterResult& result,
-                                                    const std::string& failureCode = {}) const;
-
-  // Capabilities and codec preferences.
-  void handleGetRtpReceiverCapabilities(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetRtpSenderCapabilities(const FlutterMethodCall& call, FlutterResult result);
-  void handleSetCodecPreferences(const FlutterMethodCall& call, FlutterResult result);
-  std::optional<RTCRtpCodecCapability> findCodecCapability(
-      const std::string& kind, const std::string& name,
-      const std::optional<std::map<std::string, std::string>>& parameters) const;
 
   // Local media.
   void handleGetUserMedia(const FlutterMethodCall& call, FlutterResult result);
@@ -338,15 +254,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
                                               FlutterResult result);
   void handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call, FlutterResult result);
 
-  // Devices.
-  void handleGetSources(const FlutterMethodCall& call, FlutterResult result);
-  void handleSelectAudioInput(const FlutterMethodCall& call, FlutterResult result);
-  void handleSelectAudioOutput(const FlutterMethodCall& call, FlutterResult result);
-  enum class AudioDirection { input, output };
-  // Makes the module's input or output device the one the call's "deviceId" names.
-  void selectAudioDevice(const FlutterMethodCall& call, FlutterResult result,
-                         AudioDirection direction);
-
   // Renderers and frame capture.
   std::shared_ptr<RTCVideoTrack> videoTrackForSrcObject(const FlutterMethodCall& call) const;
   void handleCreateVideoRenderer(const FlutterMethodCall& call, FlutterResult result);
@@ -384,6 +291,18 @@ class WebRTCHostPlugin : public FlutterPlugin,
   dispatch_queue_t capture_save_queue_ =
       dispatch_queue_create("com.velmora.host.webrtc.capture", DISPATCH_QUEUE_SERIAL);
   CryptorRegistry cryptors_;
+  // What the event sources the plug-in makes hold weakly: reset first when the plug-in goes, so
+  // they report nothing more.
+  std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
+  FrameCryptorMethods frame_cryptor_methods_{peer_connections_, cryptors_.keyProviders,
+                                             cryptors_.frameCryptors, peer_connection_factory_,
+                                             messenger_, alive_};
+  DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
+  CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
+  AudioDeviceMethods audio_device_methods_{peer_connection_factory_};
+  DeviceMethods device_methods_{peer_connection_factory_};
+  SessionDescriptionMethods session_description_methods_{peer_connections_};
+  RtpMethods rtp_methods_{peer_connections_, local_media_};
   KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
   DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
                                                         cryptors_.dataCryptors};

@@ -1,0 +1,43 @@
+// The data-channel methods: channels made on a connection, sent on, asked for what they buffer
+// and closed. They reach only the connections they are given and the messenger their event
+// channels are made on.
+#pragma once
+
+#include <memory>
+
+#include "platform/flutter/flutter.h"
+#include "plugins/webrtc_host/flutter_data_channel.h"
+#include "plugins/webrtc_host/method_dispatch.h"
+#include "plugins/webrtc_host/peer_connection_registry.h"
+
+namespace webrtc_host {
+
+class DataChannelMethods {
+ public:
+  // The channels made hold `owner` weakly and report nothing once it has expired.
+  DataChannelMethods(const PeerConnectionRegistry& peerConnections,
+                     std::shared_ptr<FlutterBinaryMessenger> messenger,
+                     std::weak_ptr<const void> owner)
+      : peer_connections_(peerConnections),
+        messenger_(std::move(messenger)),
+        owner_(std::move(owner)) {}
+
+  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
+  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
+
+ private:
+  static const MethodTable<DataChannelMethods>& methodTable();
+
+  void createDataChannel(const FlutterMethodCall& call, FlutterResult result);
+  void dataChannelSend(const FlutterMethodCall& call, FlutterResult result);
+  void dataChannelGetBufferedAmount(const FlutterMethodCall& call, FlutterResult result);
+  void dataChannelClose(const FlutterMethodCall& call, FlutterResult result);
+  // The channel "dataChannelId" names on the connection "peerConnectionId" names, or null.
+  std::shared_ptr<FlutterDataChannel> dataChannelForIds(const flutter::Value& arguments) const;
+
+  const PeerConnectionRegistry& peer_connections_;
+  std::shared_ptr<FlutterBinaryMessenger> messenger_;
+  std::weak_ptr<const void> owner_;
+};
+
+}  // namespace webrtc_host
