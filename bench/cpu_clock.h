@@ -6,12 +6,9 @@
 
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <system_error>
-
+#include "bench/process_tree.h"
 #include "platform/system/cpu_clock.h"
 
 namespace bench {
@@ -26,17 +23,12 @@ inline double processCpuSeconds(pid_t pid) {
   return std::chrono::duration<double>(used).count();
 }
 
-// Every live process below this one (a worker the platform started, say): their CPU counts with
-// the work they do for this process. Read from /proc/self/task/*/children, recursively.
-inline double descendantsCpuSeconds(pid_t parent = 0) {
+// Every live process below `parent` (this one by default; a worker the platform started, say):
+// their CPU counts with the work they do for this process.
+inline double descendantsCpuSeconds(pid_t parent = getpid()) {
   double total = 0;
-  const std::string tasks =
-      parent == 0 ? std::string("/proc/self/task") : "/proc/" + std::to_string(parent) + "/task";
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream children(task.path() / "children");
-    pid_t child;
-    while (children >> child) total += processCpuSeconds(child) + descendantsCpuSeconds(child);
+  for (pid_t child : childrenOf(parent)) {
+    total += processCpuSeconds(child) + descendantsCpuSeconds(child);
   }
   return total;
 }

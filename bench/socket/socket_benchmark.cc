@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "bench/interleaved_ratio.h"
-#include "bench/socket/cpu_pinning.h"
+#include "bench/cpu_pinning.h"
 #include "bench/socket/host_process.h"
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/socket_dart_side.h"

@@ -1,6 +1,6 @@
-// A fixed CPU for the processes of a round-trip measurement: how dear a wake-up is depends on
-// whether it has to wake another CPU and what that CPU was doing, which the scheduler decides
-// anew from run to run unless every side is held to the same CPU.
+// A fixed CPU for the processes of a measurement that hands work between them: how dear a
+// wake-up is depends on whether it has to wake another CPU and what that CPU was doing, which the
+// scheduler decides anew from run to run unless every side is held to the same CPU.
 #pragma once
 
 #include <sched.h>
