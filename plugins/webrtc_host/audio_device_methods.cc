@@ -33,26 +33,6 @@ int muteModeForString(const std::optional<std::string>& mode) {
 
 }  // namespace
 
-const MethodTable<AudioDeviceMethods>& AudioDeviceMethods::methodTable() {
-  using M = AudioDeviceMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"startLocalRecording", &M::startLocalRecording},
-      {"stopLocalRecording", &M::stopLocalRecording},
-      {"isVoiceProcessingEnabled", &M::isVoiceProcessingEnabled},
-      {"isVoiceProcessingBypassed", &M::isVoiceProcessingBypassed},
-      {"setIsVoiceProcessingBypassed", &M::setIsVoiceProcessingBypassed},
-      {"getMicrophoneMuteMode", &M::getMicrophoneMuteMode},
-      {"setMicrophoneMuteMode", &M::setMicrophoneMuteMode},
-      {"isMicrophoneMuted", &M::isMicrophoneMuted},
-      {"setMicrophoneMuted", &M::setMicrophoneMuted},
-  };
-  return *table;
-}
-
-bool AudioDeviceMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 std::shared_ptr<RTCAudioDeviceModule> AudioDeviceMethods::module() const {
   return factory_ ? factory_->audioDeviceModule() : nullptr;
 }

@@ -11,7 +11,6 @@
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_audio_device_module.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 
 namespace webrtc_host {
 
@@ -21,12 +20,7 @@ class AudioDeviceMethods {
   explicit AudioDeviceMethods(const std::shared_ptr<RTCPeerConnectionFactory>& factory)
       : factory_(factory) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<AudioDeviceMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void startLocalRecording(const FlutterMethodCall& call, FlutterResult result);
   void stopLocalRecording(const FlutterMethodCall& call, FlutterResult result);
   void isVoiceProcessingEnabled(const FlutterMethodCall& call, FlutterResult result);
@@ -36,6 +30,8 @@ class AudioDeviceMethods {
   void setMicrophoneMuteMode(const FlutterMethodCall& call, FlutterResult result);
   void isMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result);
   void setMicrophoneMuted(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   // The factory's module, or null without a factory.
   std::shared_ptr<RTCAudioDeviceModule> module() const;
   // Runs the operation off the main thread and answers its status there.

@@ -40,20 +40,6 @@ std::string mediaKindFor(const std::string& kind) {
 
 }  // namespace
 
-const MethodTable<CapabilitiesMethods>& CapabilitiesMethods::methodTable() {
-  using M = CapabilitiesMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"getRtpReceiverCapabilities", &M::getRtpReceiverCapabilities},
-      {"getRtpSenderCapabilities", &M::getRtpSenderCapabilities},
-      {"setCodecPreferences", &M::setCodecPreferences},
-  };
-  return *table;
-}
-
-bool CapabilitiesMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 void CapabilitiesMethods::getRtpReceiverCapabilities(const FlutterMethodCall& call,
                                                      FlutterResult result) {
   if (!factory_) {

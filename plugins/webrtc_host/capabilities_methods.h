@@ -10,7 +10,6 @@
 
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
 
 namespace webrtc_host {
@@ -22,15 +21,12 @@ class CapabilitiesMethods {
                       const PeerConnectionRegistry& peerConnections)
       : factory_(factory), peer_connections_(peerConnections) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<CapabilitiesMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void getRtpReceiverCapabilities(const FlutterMethodCall& call, FlutterResult result);
   void getRtpSenderCapabilities(const FlutterMethodCall& call, FlutterResult result);
   void setCodecPreferences(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   std::optional<RTCRtpCodecCapability> findCodecCapability(
       const std::string& kind, const std::string& name,
       const std::optional<std::map<std::string, std::string>>& parameters) const;

@@ -12,21 +12,6 @@ namespace webrtc_host {
 using flutter::Value;
 using flutter::ValueMap;
 
-const MethodTable<DataChannelMethods>& DataChannelMethods::methodTable() {
-  using M = DataChannelMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"createDataChannel", &M::createDataChannel},
-      {"dataChannelSend", &M::dataChannelSend},
-      {"dataChannelGetBufferedAmount", &M::dataChannelGetBufferedAmount},
-      {"dataChannelClose", &M::dataChannelClose},
-  };
-  return *table;
-}
-
-bool DataChannelMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 std::shared_ptr<FlutterDataChannel> DataChannelMethods::dataChannelForIds(
     const flutter::Value& arguments) const {
   const flutter::ArgumentReader read(arguments);

@@ -7,7 +7,6 @@
 
 #include "platform/flutter/flutter.h"
 #include "plugins/webrtc_host/flutter_data_channel.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
 
 namespace webrtc_host {
@@ -22,16 +21,13 @@ class DataChannelMethods {
         messenger_(std::move(messenger)),
         owner_(std::move(owner)) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<DataChannelMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void createDataChannel(const FlutterMethodCall& call, FlutterResult result);
   void dataChannelSend(const FlutterMethodCall& call, FlutterResult result);
   void dataChannelGetBufferedAmount(const FlutterMethodCall& call, FlutterResult result);
   void dataChannelClose(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   // The channel "dataChannelId" names on the connection "peerConnectionId" names, or null.
   std::shared_ptr<FlutterDataChannel> dataChannelForIds(const flutter::Value& arguments) const;
 

@@ -25,22 +25,6 @@ Value unsignedValue(uint32_t number) {
 
 }  // namespace
 
-const MethodTable<DataPacketCryptorMethods>& DataPacketCryptorMethods::methodTable() {
-  using M = DataPacketCryptorMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"createDataPacketCryptor", &M::createDataPacketCryptor},
-      {"dataPacketCryptorEncrypt", &M::dataPacketCryptorEncrypt},
-      {"dataPacketCryptorDecrypt", &M::dataPacketCryptorDecrypt},
-      {"dataPacketCryptorDispose", &M::dataPacketCryptorDispose},
-  };
-  return *table;
-}
-
-bool DataPacketCryptorMethods::handleMethodCall(const FlutterMethodCall& call,
-                                                FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 void DataPacketCryptorMethods::createDataPacketCryptor(const FlutterMethodCall& call,
                                                        FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);

@@ -7,7 +7,6 @@
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_data_packet_cryptor.h"
 #include "platform/webrtc/rtc_frame_crypto_key_provider.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/registry.h"
 
 namespace webrtc_host {
@@ -20,17 +19,13 @@ class DataPacketCryptorMethods {
   DataPacketCryptorMethods(const KeyProviders& keyProviders, DataCryptors& dataCryptors)
       : key_providers_(keyProviders), data_cryptors_(dataCryptors) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<DataPacketCryptorMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void createDataPacketCryptor(const FlutterMethodCall& call, FlutterResult result);
   void dataPacketCryptorEncrypt(const FlutterMethodCall& call, FlutterResult result);
   void dataPacketCryptorDecrypt(const FlutterMethodCall& call, FlutterResult result);
   void dataPacketCryptorDispose(const FlutterMethodCall& call, FlutterResult result);
 
+ private:
   const KeyProviders& key_providers_;
   DataCryptors& data_cryptors_;
 };

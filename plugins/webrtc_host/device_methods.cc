@@ -24,20 +24,6 @@ std::string positionString(AVCaptureDevicePosition position) {
 
 }  // namespace
 
-const MethodTable<DeviceMethods>& DeviceMethods::methodTable() {
-  using M = DeviceMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"getSources", &M::getSources},
-      {"selectAudioInput", &M::selectAudioInput},
-      {"selectAudioOutput", &M::selectAudioOutput},
-  };
-  return *table;
-}
-
-bool DeviceMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 void DeviceMethods::getSources(const FlutterMethodCall& /*call*/, FlutterResult result) {
   ValueList sources;
   for (const auto& camera : captureDevices()) {

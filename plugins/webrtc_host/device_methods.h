@@ -7,7 +7,6 @@
 
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 
 namespace webrtc_host {
 
@@ -17,15 +16,12 @@ class DeviceMethods {
   explicit DeviceMethods(const std::shared_ptr<RTCPeerConnectionFactory>& factory)
       : factory_(factory) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<DeviceMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void getSources(const FlutterMethodCall& call, FlutterResult result);
   void selectAudioInput(const FlutterMethodCall& call, FlutterResult result);
   void selectAudioOutput(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   enum class AudioDirection { input, output };
   // Makes the module's input or output device the one the call's "deviceId" names.
   void selectAudioDevice(const FlutterMethodCall& call, FlutterResult result,

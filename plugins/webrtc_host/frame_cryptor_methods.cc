@@ -13,23 +13,6 @@ namespace webrtc_host {
 using flutter::Value;
 using flutter::ValueMap;
 
-const MethodTable<FrameCryptorMethods>& FrameCryptorMethods::methodTable() {
-  using P = FrameCryptorMethods;
-  static const auto* const table = new MethodTable<P>{
-      {"frameCryptorFactoryCreateFrameCryptor", &P::frameCryptorFactoryCreateFrameCryptor},
-      {"frameCryptorSetKeyIndex", &P::frameCryptorSetKeyIndex},
-      {"frameCryptorGetKeyIndex", &P::frameCryptorGetKeyIndex},
-      {"frameCryptorSetEnabled", &P::frameCryptorSetEnabled},
-      {"frameCryptorGetEnabled", &P::frameCryptorGetEnabled},
-      {"frameCryptorDispose", &P::frameCryptorDispose},
-  };
-  return *table;
-}
-
-bool FrameCryptorMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 void FrameCryptorMethods::frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call,
                                                                 FlutterResult result) {
   auto peer = peerConnectionFor(peer_connections_, call, result);

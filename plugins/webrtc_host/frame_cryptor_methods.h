@@ -11,7 +11,6 @@
 #include "platform/webrtc/rtc_frame_crypto_key_provider.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
 #include "plugins/webrtc_host/flutter_frame_cryptor.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
 #include "plugins/webrtc_host/registry.h"
 
@@ -36,18 +35,15 @@ class FrameCryptorMethods {
         messenger_(std::move(messenger)),
         owner_(std::move(owner)) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<FrameCryptorMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void frameCryptorFactoryCreateFrameCryptor(const FlutterMethodCall& call, FlutterResult result);
   void frameCryptorSetKeyIndex(const FlutterMethodCall& call, FlutterResult result);
   void frameCryptorGetKeyIndex(const FlutterMethodCall& call, FlutterResult result);
   void frameCryptorSetEnabled(const FlutterMethodCall& call, FlutterResult result);
   void frameCryptorGetEnabled(const FlutterMethodCall& call, FlutterResult result);
   void frameCryptorDispose(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   // The cryptor named by "frameCryptorId", or null after answering the error.
   std::shared_ptr<FlutterFrameCryptor> frameCryptorForId(const FlutterMethodCall& call,
                                                          FlutterResult& result) const;

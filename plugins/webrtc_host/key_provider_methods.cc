@@ -85,26 +85,6 @@ void answerKeyStore(const FlutterMethodCall& call, const std::string& method,
 
 }  // namespace
 
-const MethodTable<KeyProviderMethods>& KeyProviderMethods::methodTable() {
-  using M = KeyProviderMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"frameCryptorFactoryCreateKeyProvider", &M::frameCryptorFactoryCreateKeyProvider},
-      {"keyProviderSetSharedKey", &M::keyProviderSetSharedKey},
-      {"keyProviderRatchetSharedKey", &M::keyProviderRatchetSharedKey},
-      {"keyProviderExportSharedKey", &M::keyProviderExportSharedKey},
-      {"keyProviderSetKey", &M::keyProviderSetKey},
-      {"keyProviderRatchetKey", &M::keyProviderRatchetKey},
-      {"keyProviderExportKey", &M::keyProviderExportKey},
-      {"keyProviderSetSifTrailer", &M::keyProviderSetSifTrailer},
-      {"keyProviderDispose", &M::keyProviderDispose},
-  };
-  return *table;
-}
-
-bool KeyProviderMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 void KeyProviderMethods::frameCryptorFactoryCreateKeyProvider(const FlutterMethodCall& call,
                                                               FlutterResult result) {
   const std::string id = NSUUID().UUIDString();

@@ -7,7 +7,6 @@
 
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_frame_crypto_key_provider.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/registry.h"
 
 namespace webrtc_host {
@@ -18,12 +17,7 @@ class KeyProviderMethods {
 
   explicit KeyProviderMethods(KeyProviders& keyProviders) : key_providers_(keyProviders) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<KeyProviderMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void frameCryptorFactoryCreateKeyProvider(const FlutterMethodCall& call, FlutterResult result);
   void keyProviderSetSharedKey(const FlutterMethodCall& call, FlutterResult result);
   void keyProviderRatchetSharedKey(const FlutterMethodCall& call, FlutterResult result);
@@ -33,6 +27,8 @@ class KeyProviderMethods {
   void keyProviderExportKey(const FlutterMethodCall& call, FlutterResult result);
   void keyProviderSetSifTrailer(const FlutterMethodCall& call, FlutterResult result);
   void keyProviderDispose(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   // The provider named by "keyProviderId", or null after answering the error.
   std::shared_ptr<RTCFrameCryptorKeyProvider> keyProviderFor(const flutter::Value& arguments,
                                                              FlutterResult& result) const;

@@ -1,6 +1,8 @@
-// Method tables: each set of methods maps a method name to one of its member functions.
+// The method table: one entry per method name, each a function that hands the call to the
+// plug-in's own member function or to one of the method sets the plug-in holds.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -9,18 +11,22 @@
 
 namespace webrtc_host {
 
-template <typename Owner>
-using MethodTable = std::map<std::string, void (Owner::*)(const FlutterMethodCall&, FlutterResult)>;
+template <typename Plugin>
+using MethodFunction = void (*)(Plugin&, const FlutterMethodCall&, FlutterResult);
 
-// Hands the call to the owner's function for its method; false, with `result` untouched, when
-// the table has none.
-template <typename Owner>
-bool dispatchMethodCall(Owner& owner, const MethodTable<Owner>& table,
-                        const FlutterMethodCall& call, FlutterResult& result) {
-  auto found = table.find(call.method);
-  if (found == table.end()) return false;
-  (owner.*(found->second))(call, std::move(result));
-  return true;
+template <typename Plugin>
+using MethodTable = std::map<std::string, MethodFunction<Plugin>, std::less<>>;
+
+// A table entry's function for the plug-in's own member function `kMethod`.
+template <auto kMethod, typename Plugin>
+void callPluginMethod(Plugin& plugin, const FlutterMethodCall& call, FlutterResult result) {
+  (plugin.*kMethod)(call, std::move(result));
+}
+
+// A table entry's function for `kMethod` of the method set the plug-in holds at `kSet`.
+template <auto kSet, auto kMethod, typename Plugin>
+void callSetMethod(Plugin& plugin, const FlutterMethodCall& call, FlutterResult result) {
+  ((plugin.*kSet).*kMethod)(call, std::move(result));
 }
 
 }  // namespace webrtc_host

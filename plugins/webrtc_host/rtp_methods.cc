@@ -23,31 +23,6 @@ flutter::ValueList mapsOf(const std::vector<std::shared_ptr<Item>>& items,
 
 }  // namespace
 
-const MethodTable<RtpMethods>& RtpMethods::methodTable() {
-  using M = RtpMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"addTrack", &M::addTrack},
-      {"removeTrack", &M::removeTrack},
-      {"addTransceiver", &M::addTransceiver},
-      {"rtpTransceiverSetDirection", &M::rtpTransceiverSetDirection},
-      {"rtpTransceiverGetCurrentDirection", &M::rtpTransceiverGetDirection},
-      {"rtpTransceiverGetDirection", &M::rtpTransceiverGetDirection},
-      {"rtpTransceiverStop", &M::rtpTransceiverStop},
-      {"rtpSenderSetParameters", &M::rtpSenderSetParameters},
-      {"rtpSenderReplaceTrack", &M::rtpSenderReplaceTrack},
-      {"rtpSenderSetTrack", &M::rtpSenderReplaceTrack},
-      {"rtpSenderSetStreams", &M::rtpSenderSetStreams},
-      {"getSenders", &M::getSenders},
-      {"getReceivers", &M::getReceivers},
-      {"getTransceivers", &M::getTransceivers},
-  };
-  return *table;
-}
-
-bool RtpMethods::handleMethodCall(const FlutterMethodCall& call, FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCRtpSender>>
 RtpMethods::rtpSenderFor(const FlutterMethodCall& call, FlutterResult& result,
                                std::string_view key) const {

@@ -9,7 +9,6 @@
 
 #include "platform/flutter/flutter.h"
 #include "plugins/webrtc_host/local_media_registry.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
 
 namespace webrtc_host {
@@ -19,12 +18,7 @@ class RtpMethods {
   RtpMethods(const PeerConnectionRegistry& peerConnections, const LocalMediaRegistry& localMedia)
       : peer_connections_(peerConnections), local_media_(localMedia) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<RtpMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void addTrack(const FlutterMethodCall& call, FlutterResult result);
   void removeTrack(const FlutterMethodCall& call, FlutterResult result);
   void addTransceiver(const FlutterMethodCall& call, FlutterResult result);
@@ -37,6 +31,8 @@ class RtpMethods {
   void getSenders(const FlutterMethodCall& call, FlutterResult result);
   void getReceivers(const FlutterMethodCall& call, FlutterResult result);
   void getTransceivers(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   // The connection the call names and the sender its `key` names there; nulls after answering
   // that either is missing.
   std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCRtpSender>> rtpSenderFor(

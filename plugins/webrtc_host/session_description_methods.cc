@@ -51,26 +51,6 @@ std::optional<RTCSessionDescription> descriptionFrom(const flutter::ArgumentRead
 
 }  // namespace
 
-const MethodTable<SessionDescriptionMethods>& SessionDescriptionMethods::methodTable() {
-  using M = SessionDescriptionMethods;
-  static const auto* const table = new MethodTable<M>{
-      {"createOffer", &M::createOffer},
-      {"createAnswer", &M::createAnswer},
-      {"setLocalDescription", &M::setDescription},
-      {"setRemoteDescription", &M::setDescription},
-      {"addCandidate", &M::addCandidate},
-      {"getLocalDescription", &M::getLocalDescription},
-      {"getRemoteDescription", &M::getRemoteDescription},
-      {"getStats", &M::getStats},
-  };
-  return *table;
-}
-
-bool SessionDescriptionMethods::handleMethodCall(const FlutterMethodCall& call,
-                                                 FlutterResult& result) {
-  return dispatchMethodCall(*this, methodTable(), call, result);
-}
-
 void SessionDescriptionMethods::createOffer(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto peer = peerConnectionFor(peer_connections_, call, result);

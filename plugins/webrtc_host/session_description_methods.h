@@ -7,7 +7,6 @@
 
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_peer_connection.h"
-#include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
 
 namespace webrtc_host {
@@ -17,12 +16,7 @@ class SessionDescriptionMethods {
   explicit SessionDescriptionMethods(const PeerConnectionRegistry& peerConnections)
       : peer_connections_(peerConnections) {}
 
-  // Answers the call if it is one of these methods; false, with `result` untouched, otherwise.
-  bool handleMethodCall(const FlutterMethodCall& call, FlutterResult& result);
-
- private:
-  static const MethodTable<SessionDescriptionMethods>& methodTable();
-
+  // The methods this set answers; the plug-in's method table names the call each one takes.
   void createOffer(const FlutterMethodCall& call, FlutterResult result);
   void createAnswer(const FlutterMethodCall& call, FlutterResult result);
   // "setLocalDescription" and "setRemoteDescription".
@@ -31,6 +25,8 @@ class SessionDescriptionMethods {
   void getLocalDescription(const FlutterMethodCall& call, FlutterResult result);
   void getRemoteDescription(const FlutterMethodCall& call, FlutterResult result);
   void getStats(const FlutterMethodCall& call, FlutterResult result);
+
+ private:
   static void getStatsForTrackId(const std::string& trackId, RTCPeerConnection& peerConnection,
                                  FlutterResult result);
 
