@@ -5,11 +5,14 @@
 
 #include <sched.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include "bench/process_tree.h"
 
 namespace bench {
 
@@ -43,6 +46,34 @@ inline bool pinProcess(pid_t pid, const cpu_set_t& cpus) {
   }
   return all && !error;
 }
+
+// `pid`'s threads and those of every process below it. False if any thread could not be moved.
+inline bool pinProcessTree(pid_t pid, const cpu_set_t& cpus) {
+  bool all = pinProcess(pid, cpus);
+  for (pid_t child : childrenOf(pid)) all = pinProcessTree(child, cpus) && all;
+  return all;
+}
+
+// This process and the processes below it (its workers; those started later inherit it) on one
+// CPU for as long as it lives, and back where they were allowed after.
+class ProcessTreeOnOneCpu {
+ public:
+  ProcessTreeOnOneCpu() {
+    CPU_ZERO(&allowed_);
+    const auto cpu = lastAllowedCpu();
+    held_ = cpu && sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0 &&
+            pinProcessTree(getpid(), singleCpu(*cpu));
+  }
+  ~ProcessTreeOnOneCpu() { pinProcessTree(getpid(), allowed_); }
+  ProcessTreeOnOneCpu(const ProcessTreeOnOneCpu&) = delete;
+  ProcessTreeOnOneCpu& operator=(const ProcessTreeOnOneCpu&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  cpu_set_t allowed_;
+  bool held_ = false;
+};
 
 // Holds the calling thread to `cpus` until it goes away, then gives back what it had.
 class ScopedThreadAffinity {

@@ -11,8 +11,6 @@
 // `vs_poppler` is the fastest plug-in call over the fastest poppler call (wall clock), beside it.
 #include <benchmark/benchmark.h>
 #include <poppler.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +24,6 @@
 
 #include "bench/cpu_clock.h"
 #include "bench/cpu_pinning.h"
-#include "bench/process_tree.h"
 #include "bench/interleaved_ratio.h"
 #include "platform/coregraphics/testing/pdf_writer.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
@@ -224,38 +221,11 @@ class PluginChannel {
   std::shared_ptr<FlutterEngine> engine_ = FlutterEngine::create();
 };
 
-// This process's threads and its drawing workers (started later, they inherit it) on one CPU for
-// as long as it lives, and back where they were allowed after.
-class PinnedToOneCpu {
- public:
-  PinnedToOneCpu() {
-    CPU_ZERO(&allowed_);
-    const auto cpu = bench::lastAllowedCpu();
-    held_ = cpu && sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0 &&
-            pinWithDescendants(getpid(), bench::singleCpu(*cpu));
-  }
-  ~PinnedToOneCpu() { pinWithDescendants(getpid(), allowed_); }
-  PinnedToOneCpu(const PinnedToOneCpu&) = delete;
-  PinnedToOneCpu& operator=(const PinnedToOneCpu&) = delete;
-
-  bool held() const { return held_; }
-
- private:
-  static bool pinWithDescendants(pid_t pid, const cpu_set_t& cpus) {
-    bool all = bench::pinProcess(pid, cpus);
-    for (pid_t child : bench::childrenOf(pid)) all = pinWithDescendants(child, cpus) && all;
-    return all;
-  }
-
-  cpu_set_t allowed_;
-  bool held_ = false;
-};
-
 void BM_Plugin(benchmark::State& state) {
   Drawing drawing = drawingOf(state);
   // The plug-in hands each drawing to its worker process and takes the bitmap back: on one CPU
   // those hand-overs cost the same from run to run, as the baseline's work does.
-  PinnedToOneCpu pinned;
+  bench::ProcessTreeOnOneCpu pinned;
   if (!pinned.held()) {
     state.SkipWithError("cannot hold this process and its workers to one CPU");
     return;

@@ -75,8 +75,8 @@ void FlutterEventChannel::setStreamHandler(std::shared_ptr<FlutterStreamHandler>
   messenger_->setMessageHandlerOnChannel(
       name_, [state, name = name_, codec = codec_, weak_messenger](FlutterBinaryMessage message,
                                                                    FlutterBinaryReply reply) {
-        auto decoded = decodeMethodCallOrAnswer(*codec, message,
-                                                "call on event channel '" + name + "'", reply);
+        auto decoded =
+            decodeMethodCallOrAnswer(*codec, message, "call on event channel", name, reply);
         if (!decoded) return;
         FlutterMethodCall call = std::move(*decoded);
         std::optional<FlutterError> error;

@@ -5,11 +5,17 @@
 
 namespace {
 
-void answerUndecodable(const FlutterMethodCodec& codec, const std::string& what,
-                       const std::string& why, const FlutterBinaryReply& reply) {
+// The call is described only here, on the error path: a call that decodes builds no text.
+void answerUndecodable(const FlutterMethodCodec& codec, std::string_view kind,
+                       const std::string& channel, const std::string& why,
+                       const FlutterBinaryReply& reply) {
+  std::string message = "Undecodable ";
+  message.append(kind).append(" '").append(channel).append("': ").append(why);
   reply(codec.encodeErrorEnvelope(
-      FlutterError{kFlutterMalformedMessageCode, "Undecodable " + what + ": " + why, nullptr}));
+      FlutterError{kFlutterMalformedMessageCode, std::move(message), nullptr}));
 }
+
+constexpr std::string_view kMethodCallKind = "method call on channel";
 
 // Takes the call the transport decoded, when it holds one: a name and the arguments.
 bool takePredecodedCall(std::optional<flutter::PredecodedMessage>& predecoded,
@@ -26,13 +32,14 @@ bool takePredecodedCall(std::optional<flutter::PredecodedMessage>& predecoded,
 
 std::optional<FlutterMethodCall> decodeMethodCallOrAnswer(const FlutterMethodCodec& codec,
                                                           const FlutterBinaryMessage& message,
-                                                          const std::string& what,
+                                                          std::string_view kind,
+                                                          const std::string& channel,
                                                           const FlutterBinaryReply& reply) {
   try {
     return codec.decodeMethodCall(message ? std::span<const uint8_t>(*message)
                                           : std::span<const uint8_t>());
   } catch (const FlutterCodecError& error) {
-    answerUndecodable(codec, what, error.what(), reply);
+    answerUndecodable(codec, kind, channel, error.what(), reply);
     return std::nullopt;
   }
 }
@@ -61,14 +68,13 @@ void FlutterMethodChannel::setMethodCallHandler(FlutterMethodCallHandler handler
                     FlutterBinaryMessage message,
                     std::optional<flutter::PredecodedMessage> predecoded,
                     FlutterBinaryReply reply) {
-    const std::string what = "method call on channel '" + name + "'";
     if (predecoded && predecoded->undecodable) {
-      answerUndecodable(*codec, what, *predecoded->undecodable, reply);
+      answerUndecodable(*codec, kMethodCallKind, name, *predecoded->undecodable, reply);
       return;
     }
     FlutterMethodCall call;
     if (!takePredecodedCall(predecoded, call)) {
-      auto decoded = decodeMethodCallOrAnswer(*codec, message, what, reply);
+      auto decoded = decodeMethodCallOrAnswer(*codec, message, kMethodCallKind, name, reply);
       if (!decoded) return;
       call = std::move(*decoded);
     }

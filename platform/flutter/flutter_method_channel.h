@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/flutter/flutter_binary_messenger.h"
 #include "platform/flutter/flutter_result.h"
@@ -21,10 +22,11 @@ inline constexpr const char* kFlutterMalformedMessageCode = "malformed_message";
 inline constexpr const char* kFlutterEncodingErrorCode = "encoding_error";
 
 // Decodes a call from the Dart side; nullopt once `reply` has had the "malformed_message" error
-// ("Undecodable <what>: <reason>") when it cannot be decoded.
+// ("Undecodable <kind> '<channel>': <reason>") when it cannot be decoded.
 std::optional<FlutterMethodCall> decodeMethodCallOrAnswer(const FlutterMethodCodec& codec,
                                                           const FlutterBinaryMessage& message,
-                                                          const std::string& what,
+                                                          std::string_view kind,
+                                                          const std::string& channel,
                                                           const FlutterBinaryReply& reply);
 
 class FlutterMethodChannel {

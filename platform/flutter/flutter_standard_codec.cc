@@ -433,11 +433,12 @@ bool FlutterStandardMessageCodec::readsOnlyStandardTypes() const {
 }
 
 Value FlutterStandardMessageCodec::decode(std::span<const uint8_t> message) const {
-  if (message.empty()) return Value();
   return readWholeMessage(*reader_writer_->readerWithData(message));
 }
 
 Value readWholeMessage(FlutterStandardReader& reader) {
+  // An empty message is a null value.
+  if (!reader.hasMore()) return Value();
   Value value = reader.readValue();
   if (reader.hasMore()) throw FlutterCodecError("Message has trailing bytes");
   return value;

@@ -112,9 +112,9 @@ class FlutterStandardReader {
   size_t allocation_left_;
 };
 
-// A whole message's one value, and a whole method call, as the standard codecs read them from
-// `reader`: the transport reads long messages off the main thread with these, so that its answers
-// are the codecs' own.
+// A whole message's one value (null for an empty message), and a whole method call, as the
+// standard codecs read them from `reader`: the transport reads long messages off the main thread
+// with these, so that its answers are the codecs' own.
 flutter::Value readWholeMessage(FlutterStandardReader& reader);
 FlutterMethodCall readWholeMethodCall(FlutterStandardReader& reader);
 

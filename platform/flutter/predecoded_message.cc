@@ -6,10 +6,6 @@ namespace flutter {
 
 PredecodedMessage predecodeStandardMessage(std::span<const uint8_t> bytes, MessageShape shape) {
   PredecodedMessage decoded;
-  if (bytes.empty() && shape == MessageShape::value) {
-    decoded.values.emplace_back();
-    return decoded;
-  }
   FlutterStandardReader reader(bytes);
   try {
     if (shape == MessageShape::value) {
