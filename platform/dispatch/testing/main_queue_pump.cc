@@ -23,7 +23,10 @@ bool drainUntilIdle(std::chrono::milliseconds timeout) {
         // Bounded, so a block that keeps re-posting itself cannot hold the check forever.
         for (int ran = 0; ran < 1000 && queue->runOne(Clock::now()); ++ran) {
         }
-        return queue->pendingBlocks() == 0 && ThreadPool::shared().outstandingJobs() == 0;
+        // The pool first: a job counts until its block has returned, so whatever it posted to the
+        // main queue is seen by the second read. Read the other way round, a job that posts and
+        // ends between the two reads is missed, and the drain ends with a block still queued.
+        return ThreadPool::shared().outstandingJobs() == 0 && queue->pendingBlocks() == 0;
       },
       timeout);
 }
