@@ -94,11 +94,14 @@ std::unique_ptr<WorkerProcess> startEcho(Watched& watched) {
 
 TEST(WorkerDescriptorLimitTest, MoreWorkersThanDescriptorsAllowAreEachAnsweredAndNothingSpins) {
   {
-    // The hub's own descriptors exist before the count.
+    // The hub's own descriptors exist before the count. The first worker ends on its own, so
+    // that its end is heard, which the hub says only once it has let go of its descriptors.
     Watched first;
     first.process = startEcho(first);
     ASSERT_TRUE(first.process->send({'e', 'c', 'h', 'o', ':', 'x'}));
     ASSERT_TRUE(runUntil([&] { return first.answered; }, kGenerous));
+    ASSERT_TRUE(first.process->send({'e', 'x', 'i', 't', ':', '0'}));
+    ASSERT_TRUE(runUntil([&] { return first.end.has_value(); }, kGenerous));
   }
   ASSERT_TRUE(runUntil([&] { return childProcesses() == 0; }, kGenerous));
   const size_t descriptors_before = openDescriptors();
