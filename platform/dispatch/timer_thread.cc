@@ -22,6 +22,16 @@ void TimerThread::schedule(Clock::time_point due, std::function<void()> fire) {
   wake_.notify_one();
 }
 
+int64_t TimerThread::dueOrFiring() const {
+  std::lock_guard lock(mutex_);
+  const auto now = Clock::now();
+  int64_t due = firing_;
+  for (auto timer = timers_.begin(); timer != timers_.end() && timer->first.first <= now; ++timer) {
+    ++due;
+  }
+  return due;
+}
+
 void TimerThread::loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -36,10 +46,12 @@ void TimerThread::loop() {
     }
     auto fire = std::move(first->second);
     timers_.erase(first);
+    ++firing_;
     lock.unlock();
     fire();
     fire = nullptr;
     lock.lock();
+    --firing_;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/thread_pool.h"
+#include "platform/dispatch/timer_thread.h"
 
 namespace dispatch::testing {
 
@@ -23,10 +24,12 @@ bool drainUntilIdle(std::chrono::milliseconds timeout) {
         // Bounded, so a block that keeps re-posting itself cannot hold the check forever.
         for (int ran = 0; ran < 1000 && queue->runOne(Clock::now()); ++ran) {
         }
-        // The pool first: a job counts until its block has returned, so whatever it posted to the
-        // main queue is seen by the second read. Read the other way round, a job that posts and
-        // ends between the two reads is missed, and the drain ends with a block still queued.
-        return ThreadPool::shared().outstandingJobs() == 0 && queue->pendingBlocks() == 0;
+        // In the order work moves: a due timer hands its block to a queue, a pool job posts to
+        // the main queue, and each counts until it has handed on, so what it handed on is seen
+        // by the next read. Read the other way round, work that moves between two reads is
+        // missed, and the drain ends with a block still to run.
+        return TimerThread::shared().dueOrFiring() == 0 &&
+               ThreadPool::shared().outstandingJobs() == 0 && queue->pendingBlocks() == 0;
       },
       timeout);
 }

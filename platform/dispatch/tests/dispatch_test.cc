@@ -224,6 +224,20 @@ TEST(DispatchTest, AfterRunsNoEarlierThanAsked) {
   EXPECT_GE(fired - start, std::chrono::milliseconds(20));
 }
 
+// A block whose time has come is work still to do, though no queue holds it yet.
+TEST(DispatchTest, ADrainWaitsForBlocksAlreadyDue) {
+  auto serial = dispatch_queue_create("test.due", DISPATCH_QUEUE_SERIAL);
+  for (int round = 0; round < 200; ++round) {
+    int on_main = 0;
+    std::atomic<int> on_serial{0};
+    dispatch_after(DISPATCH_TIME_NOW, dispatch_get_main_queue(), [&] { ++on_main; });
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, -1), serial, [&] { ++on_serial; });
+    ASSERT_TRUE(drainUntilIdle());
+    ASSERT_EQ(on_main, 1) << "round " << round;
+    ASSERT_EQ(on_serial, 1) << "round " << round;
+  }
+}
+
 TEST(DispatchTest, DataAddSourceCoalescesMergedValues) {
   auto source = dispatch_source_create(DISPATCH_SOURCE_TYPE_DATA_ADD, 0, 0, dispatch_get_main_queue());
   unsigned long total = 0;
