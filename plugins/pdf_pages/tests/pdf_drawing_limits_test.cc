@@ -204,21 +204,23 @@ size_t drawingWorkersResidentBytes() {
   return bytes;
 }
 
-// The live drawing workers of this process (an ended one not yet reaped is not counted).
-std::vector<pid_t> liveDrawingWorkers() {
+// The drawing workers of this process; those ended and not yet reaped only if `withUnreaped`.
+std::vector<pid_t> drawingWorkers(bool withUnreaped) {
   std::vector<pid_t> pids;
   const std::string parent = std::to_string(getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string pid, name, state, ppid;
     if (!(stat >> pid >> name >> state >> ppid) || ppid != parent || name != "(pdf_drawing)" ||
-        state == "Z" || state == "X") {
+        (!withUnreaped && (state == "Z" || state == "X"))) {
       continue;
     }
     pids.push_back(static_cast<pid_t>(std::stol(pid)));
   }
   return pids;
 }
+
+std::vector<pid_t> liveDrawingWorkers() { return drawingWorkers(false); }
 
 // With the plug-in's own limits: a large page may take the sanitized worker longer than the
 // tight test budget.
@@ -340,7 +342,8 @@ TEST_F(IdleWorkerTest, CallsTheHostHasNoDescriptorForSaySoAndTheNextOnesWork) {
   // Once every document is closed the worker ends; the next cannot start while no descriptor is
   // to be had, and says why.
   ASSERT_TRUE(dart.invokeMethod("pdf_pages", "closeDocument", Value("doc")).isSuccess());
-  ASSERT_TRUE(dispatch::testing::runUntil([] { return liveDrawingWorkers().empty(); },
+  // Reaped too: the host lets go of a worker's descriptors once it has reaped it.
+  ASSERT_TRUE(dispatch::testing::runUntil([] { return drawingWorkers(true).empty(); },
                                           std::chrono::seconds(10)));
   MethodReply loaded;
   waitForSteadyDescriptors();

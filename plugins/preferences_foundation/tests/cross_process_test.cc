@@ -256,15 +256,15 @@ TEST_F(CrossProcessTest, AChangeWaitingForTheLockLeavesEveryOtherChannelAnswerin
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
 
   const auto& codec = GetMessagesCodec();
-  auto started = std::chrono::steady_clock::now();
   auto change = dart.sendBinary(
       kApi + "set", codec->encode(Value(ValueList{Value("k"), Value("new"), options()})));
   auto read =
       dart.sendBinary(kLegacy + "getAll", codec->encode(Value(ValueList{Value("k"), Value()})));
   auto ping = dart.sendBinary("test.ping", FlutterBytes{1});
-  ping.wait(std::chrono::milliseconds(100));
+  // Answered while the change still waits for the lock: a main thread held by that wait could
+  // answer only after it, five seconds on. Within half that, however busy the machine.
+  ping.wait(std::chrono::milliseconds(2500));
   EXPECT_TRUE(ping.ready());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
   EXPECT_FALSE(change.ready());
   EXPECT_FALSE(read.ready());
 
