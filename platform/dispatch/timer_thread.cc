@@ -22,14 +22,9 @@ void TimerThread::schedule(Clock::time_point due, std::function<void()> fire) {
   wake_.notify_one();
 }
 
-int64_t TimerThread::dueOrFiring() const {
+bool TimerThread::anyDueOrFiring() const {
   std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
-  int64_t due = firing_;
-  for (auto timer = timers_.begin(); timer != timers_.end() && timer->first.first <= now; ++timer) {
-    ++due;
-  }
-  return due;
+  return firing_ || (!timers_.empty() && timers_.begin()->first.first <= Clock::now());
 }
 
 void TimerThread::loop() {
@@ -46,12 +41,12 @@ void TimerThread::loop() {
     }
     auto fire = std::move(first->second);
     timers_.erase(first);
-    ++firing_;
+    firing_ = true;
     lock.unlock();
     fire();
     fire = nullptr;
     lock.lock();
-    --firing_;
+    firing_ = false;
   }
 }
 

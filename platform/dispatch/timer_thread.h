@@ -17,8 +17,8 @@ class TimerThread {
   static TimerThread& shared();
   void schedule(Clock::time_point due, std::function<void()> fire);
 
-  // Timers whose time has come and that have not yet handed their block on, firing ones included.
-  int64_t dueOrFiring() const;
+  // Whether a timer's time has come and it has not yet handed its block on (or is handing it on).
+  bool anyDueOrFiring() const;
 
  private:
   TimerThread();
@@ -28,7 +28,7 @@ class TimerThread {
   std::condition_variable wake_;
   std::multimap<std::pair<Clock::time_point, uint64_t>, std::function<void()>> timers_;
   uint64_t next_sequence_ = 0;
-  int64_t firing_ = 0;
+  bool firing_ = false;
   bool running_ = false;
 };
 

@@ -28,7 +28,7 @@ bool drainUntilIdle(std::chrono::milliseconds timeout) {
         // the main queue, and each counts until it has handed on, so what it handed on is seen
         // by the next read. Read the other way round, work that moves between two reads is
         // missed, and the drain ends with a block still to run.
-        return TimerThread::shared().dueOrFiring() == 0 &&
+        return !TimerThread::shared().anyDueOrFiring() &&
                ThreadPool::shared().outstandingJobs() == 0 && queue->pendingBlocks() == 0;
       },
       timeout);
