@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/foundation/testing/foundation_controls.h"
+#include "platform/foundation/user_defaults_store.h"
 #include "platform/system/unique_fd.h"
 #include "plugins/preferences_foundation/tests/preferences_fixture.h"
 
@@ -262,8 +263,8 @@ TEST_F(CrossProcessTest, AChangeWaitingForTheLockLeavesEveryOtherChannelAnswerin
       dart.sendBinary(kLegacy + "getAll", codec->encode(Value(ValueList{Value("k"), Value()})));
   auto ping = dart.sendBinary("test.ping", FlutterBytes{1});
   // Answered while the change still waits for the lock: a main thread held by that wait could
-  // answer only after it, five seconds on. Within half that, however busy the machine.
-  ping.wait(std::chrono::milliseconds(2500));
+  // answer only after it. Within half that wait, however busy the machine.
+  ping.wait(foundation::UserDefaultsStore::kLockWait / 2);
   EXPECT_TRUE(ping.ready());
   EXPECT_FALSE(change.ready());
   EXPECT_FALSE(read.ready());
