@@ -60,9 +60,13 @@ HostProcess::HostProcess(const std::string& executable) {
 }
 
 void HostProcess::waitUntilServing() {
-  std::string log;
+  std::string log = "\n";
+  // A line of its own: the host escapes the newlines of every line's text, so only it can start
+  // one with these words.
+  const std::string serving =
+      "\nDesktopHost[" + std::to_string(pid_) + "] Serving the Dart side on ";
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (log.find("Serving the Dart side on") == std::string::npos) {
+  while (log.find(serving) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd readable = {log_.get(), POLLIN, 0};

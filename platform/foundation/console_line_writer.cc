@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/foundation/console_line_escape.h"
+
 namespace foundation {
 
 ConsoleLineWriter::ConsoleLineWriter(int fd, std::string lineName)
@@ -30,7 +32,7 @@ void ConsoleLineWriter::writeLine(std::string_view line) {
             line_name_ + (dropped_ == 1 ? "" : "s") + " could not be written and " +
             (dropped_ == 1 ? "was" : "were") + " dropped)\n";
   }
-  text += line;
+  text += escapeConsoleLine(line);
   text += '\n';
   const size_t written = writeLocked(text, stalled_ ? std::chrono::milliseconds(0) : kConsoleLineWait);
   if (written == text.size()) {

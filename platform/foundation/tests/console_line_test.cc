@@ -118,6 +118,19 @@ TEST_F(ConsoleLineTest, APipeNobodyReadsDropsLinesAndTheNextLineCountsThem) {
   EXPECT_EQ(before.substr(0, kLine.size() + 1), kLine + "\n");
 }
 
+TEST_F(ConsoleLineTest, TextInALineCannotStartAnotherOrReachTheTerminal) {
+  auto pipe = pipeAtConsole();
+  ConsoleLineWriter writer(pipe.write, "log line");
+  writer.writeLine("fault: 'a\nDesktopHost[1] Serving the Dart side on /s\r\n\x1b[2J'");
+  constexpr char kControls[] =
+      "nul \0 del \x7f csi \xc2\x9b nel \xc2\x85 ls \xe2\x80\xa8 bad \xff tab\t caf\xc3\xa9 \\n";
+  writer.writeLine(std::string_view(kControls, sizeof kControls - 1));
+  EXPECT_EQ(drain(pipe.read),
+            "fault: 'a\\nDesktopHost[1] Serving the Dart side on /s\\r\\n\\x1b[2J'\n"
+            "nul \\x00 del \\x7f csi \\u009b nel \\u0085 ls \\u2028 bad \\xff tab\\t caf\xc3\xa9"
+            " \\n\n");
+}
+
 TEST_F(ConsoleLineTest, ASocketNobodyReadsDropsLinesTheSameWay) {
   ScopedIgnoredSigpipe sigpipe;
   auto socket = socketAtConsole();

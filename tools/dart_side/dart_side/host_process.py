@@ -47,7 +47,7 @@ class HostProcess:
         self._collector = threading.Thread(target=self._collect_log, daemon=True)
         self._collector.start()
         if wait_until_serving:
-            self.wait_for_log(SERVING_LOG_LINE, timeout)
+            self.wait_for_log(self.serving_line(), timeout, whole=True)
 
     def connect(self, timeout=DEFAULT_TIMEOUT):
         return DartSide.connect(self.socket_path, timeout)
@@ -59,10 +59,17 @@ class HostProcess:
     def count_log_lines(self, text):
         return sum(text in line for line in self.log_lines())
 
-    def wait_for_log(self, text, timeout=DEFAULT_TIMEOUT, count=1):
-        """The `count`th log line holding `text`; raises if the host ends or time runs out first."""
+    def serving_line(self):
+        """The line the host logs once it listens. The host escapes the control characters of
+        every line it logs, so text from a Dart side can hold these words but never make them a
+        line of their own: wait for the whole line."""
+        return f"DesktopHost[{self.process.pid}] {SERVING_LOG_LINE} {self.socket_path}"
+
+    def wait_for_log(self, text, timeout=DEFAULT_TIMEOUT, count=1, whole=False):
+        """The `count`th log line holding `text` (being `text`, when `whole`); raises if the host
+        ends or time runs out first."""
         def matches():
-            return [line for line in self._lines if text in line]
+            return [line for line in self._lines if (line == text if whole else text in line)]
 
         with self._changed:
             # The log closes when the host ends: then no line can come any more.

@@ -1,0 +1,86 @@
+#include "platform/foundation/console_line_escape.h"
+
+#include <cstdint>
+
+#include "platform/foundation/utf8.h"
+
+namespace foundation {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendHexEscape(std::string& out, const char* prefix, uint32_t value, int digits) {
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out += kHexDigits[(value >> shift) & 0xF];
+}
+
+// The length of the well-formed UTF-8 sequence of more than one byte at the start of `text`, or 0.
+size_t multiByteSequence(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || length > text.size() || !isValidUtf8(text.substr(0, length))) return 0;
+  return length;
+}
+
+// The code point of a well-formed sequence of two or three bytes.
+uint32_t codePoint(std::string_view sequence) {
+  const auto byte = [&](size_t index) { return static_cast<unsigned char>(sequence[index]); };
+  if (sequence.size() == 2) return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+  return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+}
+
+bool breaksLinesOrControls(uint32_t point) {
+  return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029;
+}
+
+}  // namespace
+
+std::string escapeConsoleLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  size_t position = 0;
+  while (position < line.size()) {
+    const auto byte = static_cast<unsigned char>(line[position]);
+    if (byte >= 0x80) {
+      const size_t length = multiByteSequence(line.substr(position));
+      if (length == 0) {
+        appendHexEscape(out, "\\x", byte, 2);
+        ++position;
+        continue;
+      }
+      const std::string_view sequence = line.substr(position, length);
+      if (length <= 3 && breaksLinesOrControls(codePoint(sequence))) {
+        appendHexEscape(out, "\\u", codePoint(sequence), 4);
+      } else {
+        out += sequence;
+      }
+      position += length;
+      continue;
+    }
+    switch (byte) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          appendHexEscape(out, "\\x", byte, 2);
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++position;
+  }
+  return out;
+}
+
+}  // namespace foundation

@@ -1,0 +1,18 @@
+// What a console line may carry as it is. Text in a line may come from outside the process (a
+// channel's name, a path, a message from the Dart side): written as it came, a newline in it would
+// start a line that readers take for the host's own, and an escape sequence would reach the
+// terminal of whoever reads the log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// `line` with every control character escaped: \n, \r and \t by those names, the other C0
+// controls, DEL and bytes that are not UTF-8 as \xNN, the C1 controls and the Unicode line and
+// paragraph separators as \uNNNN. Other text is kept, UTF-8 and backslashes included: a line
+// that quotes its text in this way already (the web view's) reads as it always did.
+std::string escapeConsoleLine(std::string_view line);
+
+}  // namespace foundation
