@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/flutter_faults.h"
+#include "platform/flutter/session_bound_handler.h"
 
 namespace flutter {
 namespace {
@@ -111,9 +112,11 @@ void EngineMessenger::attachDartSide(std::shared_ptr<FlutterDartSide> dartSide) 
   dart_side_ = dartSide;
 }
 
-void EngineMessenger::detachDartSide(const FlutterDartSide* dartSide) {
+bool EngineMessenger::detachDartSide(const FlutterDartSide* dartSide) {
   std::lock_guard lock(mutex_);
-  if (dart_side_.lock().get() == dartSide) dart_side_.reset();
+  if (dart_side_.lock().get() != dartSide) return false;
+  dart_side_.reset();
+  return true;
 }
 
 void EngineMessenger::deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
@@ -174,6 +177,25 @@ std::vector<std::string> EngineMessenger::channelsWithHandlers() const {
   channels.reserve(handlers_.size());
   for (const auto& [channel, entry] : handlers_) channels.push_back(channel);
   return channels;
+}
+
+void EngineMessenger::endSession() {
+  std::vector<std::pair<std::string, std::shared_ptr<FlutterBinaryMessageHandler>>> bound;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [channel, entry] : handlers_) {
+      if (entry.handler->target<SessionBoundHandler>()) bound.emplace_back(channel, entry.handler);
+    }
+  }
+  // Outside the lock: what a handler lets go of may install or remove handlers.
+  for (const auto& [channel, handler] : bound) {
+    try {
+      handler->target<SessionBoundHandler>()->endSession();
+    } catch (const std::exception& error) {
+      reportFault("The handler of channel '" + channel +
+                  "' threw as its Dart side left: " + error.what());
+    }
+  }
 }
 
 void EngineMessenger::removeAllHandlers() {

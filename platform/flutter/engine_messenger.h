@@ -25,7 +25,8 @@ class EngineMessenger final : public FlutterBinaryMessenger,
   void cleanUpConnection(FlutterBinaryMessengerConnection connection) override;
 
   void attachDartSide(std::shared_ptr<FlutterDartSide> dartSide);
-  void detachDartSide(const FlutterDartSide* dartSide);
+  // Whether `dartSide` was the one attached.
+  bool detachDartSide(const FlutterDartSide* dartSide);
 
   // Delivers a message from the Dart side to its handler on the main thread. `reply` is called
   // exactly once, on the main thread; nullopt when no handler is installed.
@@ -45,6 +46,9 @@ class EngineMessenger final : public FlutterBinaryMessenger,
   std::vector<std::string> channelsWithHandlers() const;
   // Drops every handler (and what they hold), for engine shutdown.
   void removeAllHandlers();
+  // The Dart side has left: every handler that holds state for it lets it go
+  // (SessionBoundHandler::endSession), in the order of their channels' names. Main thread.
+  void endSession();
 
  private:
   struct Entry {

@@ -1,5 +1,7 @@
 #include "platform/flutter/engine_platform_views.h"
 
+#include <utility>
+
 #include "platform/foundation/ns_log.h"
 
 namespace flutter {
@@ -88,8 +90,13 @@ std::shared_ptr<NSView> EnginePlatformViews::viewForIdentifier(int64_t viewId) c
   return found == views_.end() ? nullptr : found->second;
 }
 
+void EnginePlatformViews::disposeAll() {
+  // Released after the registry is empty: a view's release may reach back into it.
+  auto disposed = std::exchange(views_, {});
+}
+
 void EnginePlatformViews::removeAll() {
-  views_.clear();
+  disposeAll();
   factories_.clear();
 }
 

@@ -22,6 +22,9 @@ class EnginePlatformViews {
 
   std::shared_ptr<NSView> viewForIdentifier(int64_t viewId) const;
   bool hasFactory(const std::string& viewType) const { return factories_.count(viewType) != 0; }
+  // Disposes every view, as when the Dart side that created them leaves; the factories stay.
+  void disposeAll();
+  // Disposes every view and drops every factory, for engine shutdown.
   void removeAll();
 
  private:

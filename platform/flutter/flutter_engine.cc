@@ -5,6 +5,7 @@
 #include "platform/appkit/ns_application.h"
 #include "platform/flutter/engine_registrar.h"
 #include "platform/flutter/engine_textures_channel.h"
+#include "platform/flutter/flutter_faults.h"
 #include "platform/flutter/socket_dart_side.h"
 #include "platform/foundation/ns_log.h"
 
@@ -103,7 +104,13 @@ void FlutterEngine::attachDartSide(std::shared_ptr<FlutterDartSide> dartSide) {
 }
 
 void FlutterEngine::detachDartSide(const FlutterDartSide* dartSide) {
-  messenger_->detachDartSide(dartSide);
+  if (messenger_->detachDartSide(dartSide)) endDartSideSession();
+}
+
+void FlutterEngine::endDartSideSession() {
+  messenger_->endSession();
+  platform_views_.disposeAll();
+  flutter::restartFaultLog();
 }
 
 void FlutterEngine::deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
@@ -113,7 +120,9 @@ void FlutterEngine::deliverFromDartSide(const std::string& channel, FlutterBinar
 
 bool FlutterEngine::serveDartSideOnSocket(const std::string& path) {
   stopServingSocket();
-  auto dart_side = flutter::SocketDartSide::serve(path, messenger_);
+  auto dart_side = flutter::SocketDartSide::serve(path, messenger_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->endDartSideSession();
+  });
   if (!dart_side) return false;
   messenger_->attachDartSide(dart_side);
   std::lock_guard lock(mutex_);

@@ -35,9 +35,15 @@ class FlutterEngine final : public FlutterPluginRegistry,
   void setViewController(std::weak_ptr<FlutterViewController> controller);
   std::shared_ptr<FlutterViewController> viewController() const;
 
-  // The Dart side's end of the engine.
+  // The Dart side's end of the engine. Detaching the attached Dart side ends its session.
   void attachDartSide(std::shared_ptr<FlutterDartSide> dartSide);
   void detachDartSide(const FlutterDartSide* dartSide);
+  // The Dart side has left (detached, or its connection ended); main thread. As when the Dart
+  // side restarts, every platform view is disposed and every stream it listened to is cancelled,
+  // so that the next Dart side starts as against a fresh engine. What plug-ins keep for the
+  // process (players until the Dart side's own first call, settings, stored data, the window)
+  // stays.
+  void endDartSideSession();
   void deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
                            std::function<void(FlutterBinaryMessage)> reply);
   // Serves an out-of-process Dart side on a Unix socket at `path` (see socket_dart_side.h) until

@@ -191,7 +191,8 @@ void readOnMainThread(const MainThreadReader& reader) {
 }  // namespace
 
 std::shared_ptr<SocketDartSide> SocketDartSide::serve(const std::string& path,
-                                                      std::weak_ptr<EngineMessenger> messenger) {
+                                                      std::weak_ptr<EngineMessenger> messenger,
+                                                      std::function<void()> sessionEnded) {
   std::string error;
   auto listener = SocketListener::open(path, error);
   if (!listener) {
@@ -200,7 +201,7 @@ std::shared_ptr<SocketDartSide> SocketDartSide::serve(const std::string& path,
   }
   try {
     std::shared_ptr<SocketDartSide> dart_side(
-        new SocketDartSide(std::move(*listener), std::move(messenger)));
+        new SocketDartSide(std::move(*listener), std::move(messenger), std::move(sessionEnded)));
     NSLog("Serving the Dart side on %s", path.c_str());
     return dart_side;
   } catch (const std::exception& failure) {
@@ -209,10 +210,12 @@ std::shared_ptr<SocketDartSide> SocketDartSide::serve(const std::string& path,
   }
 }
 
-SocketDartSide::SocketDartSide(SocketListener listener, std::weak_ptr<EngineMessenger> messenger)
+SocketDartSide::SocketDartSide(SocketListener listener, std::weak_ptr<EngineMessenger> messenger,
+                               std::function<void()> sessionEnded)
     : path_(listener.path()),
       listener_(std::move(listener)),
       messenger_(std::move(messenger)),
+      session_ended_(std::move(sessionEnded)),
       input_budget_(std::make_shared<InputBudget>(wake_)) {
   thread_ = std::thread([this] { run(); });
 }
@@ -429,6 +432,8 @@ void SocketDartSide::closeConnection(const std::shared_ptr<SocketConnection>& co
     NSLog("Closed the Dart side's connection: %s", reason.c_str());
   }
   answerWithNoReply(connection->close());
+  // After the blocks the connection's frames and answers queued, before the next connection's.
+  if (session_ended_) dispatch_async(dispatch_get_main_queue(), session_ended_);
 }
 
 }  // namespace flutter

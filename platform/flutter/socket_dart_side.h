@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,9 +47,11 @@ struct SocketDartSideFrame {
 class SocketDartSide final : public FlutterDartSide {
  public:
   // Listens at `path` and relays to `messenger`; null, after one log line saying why, when the
-  // path is refused.
+  // path is refused. `sessionEnded` runs on the main thread after each connection ends, once
+  // what the connection sent has been handled and before the next connection is read.
   static std::shared_ptr<SocketDartSide> serve(const std::string& path,
-                                               std::weak_ptr<EngineMessenger> messenger);
+                                               std::weak_ptr<EngineMessenger> messenger,
+                                               std::function<void()> sessionEnded);
   ~SocketDartSide() override;
   SocketDartSide(const SocketDartSide&) = delete;
   SocketDartSide& operator=(const SocketDartSide&) = delete;
@@ -74,7 +77,8 @@ class SocketDartSide final : public FlutterDartSide {
   void stop();
 
  private:
-  SocketDartSide(SocketListener listener, std::weak_ptr<EngineMessenger> messenger);
+  SocketDartSide(SocketListener listener, std::weak_ptr<EngineMessenger> messenger,
+                 std::function<void()> sessionEnded);
 
   // The I/O thread.
   void run();
@@ -91,6 +95,7 @@ class SocketDartSide final : public FlutterDartSide {
   std::string path_;
   std::optional<SocketListener> listener_;
   std::weak_ptr<EngineMessenger> messenger_;
+  std::function<void()> session_ended_;
   std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
   std::shared_ptr<InputBudget> input_budget_;
   std::atomic<bool> stopping_{false};

@@ -72,8 +72,14 @@ const std::map<std::string, NowPlayingPlugin::Method>& NowPlayingPlugin::methods
 
 void NowPlayingPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
   auto method = methods().find(call.method);
-  // An unknown name gets no answer at all, as the Dart side of this bridge expects.
-  if (method == methods().end()) return;
+  // The bridge gives an unknown name no answer of its own; it is answered as a call left
+  // unanswered is, without being taken for a fault, so that such calls neither wait forever nor
+  // fill the log.
+  if (method == methods().end()) {
+    result(FlutterError{kFlutterUnansweredCallCode,
+                        "The host dropped the call without answering it", nullptr});
+    return;
+  }
   (this->*method->second)(call, result);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/testing/test_dart_side.h"
+#include "platform/foundation/testing/foundation_controls.h"
 
 namespace {
 
@@ -115,6 +116,16 @@ TEST_F(ChannelsTest, SecondReplyIsAFaultAndADroppedResultAnswersTheCall) {
   }));
   dart.expectFault("faulty");
 
+  // However many a Dart side provokes, the log keeps the first ones and then counts.
+  foundation::testing::setLogCapture(true);
+  std::vector<TestDartSide::PendingCall> drops;
+  for (int i = 0; i < 1000; ++i) drops.push_back(dart.invokeMethodAsync("faulty", "drop"));
+  for (const auto& drop : drops) EXPECT_EQ(drop.wait().error.code, kFlutterUnansweredCallCode);
+  auto lines = foundation::testing::takeLogLines();
+  foundation::testing::setLogCapture(false);
+  EXPECT_LE(lines.size(), 20u);
+  EXPECT_NE(lines.back().find("since the Dart side attached"), std::string::npos) << lines.back();
+
   auto later = dart.invokeMethodAsync("faulty", "later");
   dart.drain();
   EXPECT_FALSE(later.ready());
@@ -218,13 +229,21 @@ TEST_F(ChannelsTest, EventChannelListensSendsAndCancels) {
   EXPECT_EQ(events[1].error().code, "oops");
   EXPECT_TRUE(events[2].isEnd());
 
-  // Listening again cancels the first stream before starting the new one.
+  // Listening again cancels the first stream before starting the new one; a sink of a stream
+  // that was cancelled sends nothing, from any thread.
+  FlutterEventSink first = handler->sink;
   ASSERT_TRUE(dart.listen("ticks").isSuccess());
   EXPECT_EQ(handler->listens, 2);
   EXPECT_EQ(handler->cancels, 1);
+  FlutterEventSink second = handler->sink;
+  first(Value("stale"));
   EXPECT_TRUE(dart.cancel("ticks").isSuccess());
   EXPECT_TRUE(dart.cancel("ticks").isError());
   EXPECT_EQ(handler->cancels, 2);
+  second(Value("stale"));
+  std::thread([&] { second(Value("stale")); }).join();
+  dart.drain();
+  EXPECT_EQ(dart.events("ticks").size(), 3u);
 }
 
 TEST_F(ChannelsTest, HostCallsToTheDartSideAreAnsweredOrNot) {

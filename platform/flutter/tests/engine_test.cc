@@ -1,6 +1,8 @@
 // The engine's registrars, textures, platform views and application callbacks.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/appkit/ns_application.h"
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/testing/test_dart_side.h"
@@ -82,6 +84,58 @@ TEST(EngineTest, DartSideCreatesAndDisposesPlatformViews) {
   EXPECT_EQ(create(4, "missing").error.code, "unregistered_view_type");
   EXPECT_TRUE(dart.invokeMethod("flutter/platform_views", "dispose", Value(int32_t{3})).isSuccess());
   EXPECT_EQ(engine->platformViews().viewForIdentifier(3), nullptr);
+}
+
+// Keeps every sink it was given, as a plug-in that forgets to let go of one would.
+class KeepingStream : public FlutterStreamHandler {
+ public:
+  std::optional<FlutterError> onListenWithArguments(const Value&,
+                                                    FlutterEventSink events) override {
+    sinks.push_back(std::move(events));
+    return std::nullopt;
+  }
+  std::optional<FlutterError> onCancelWithArguments(const Value&) override {
+    ++cancels;
+    return std::nullopt;
+  }
+  std::vector<FlutterEventSink> sinks;
+  int cancels = 0;
+};
+
+TEST(EngineTest, ADartSideThatLeavesTakesItsViewsAndStreamsWithIt) {
+  auto engine = FlutterEngine::create();
+  auto factory = std::make_shared<LabelFactory>();
+  auto stream = std::make_shared<KeepingStream>();
+  FlutterEventChannel("ticks", engine->binaryMessenger()).setStreamHandler(stream);
+  auto create = [](TestDartSide& dart) {
+    return dart.invokeMethod(
+        "flutter/platform_views", "create",
+        Value(ValueMap{{Value("id"), Value(int32_t{0})}, {Value("viewType"), Value("label")}}));
+  };
+  std::weak_ptr<NSView> first_view;
+  {
+    TestDartSide first(engine);
+    first.registrar("Views").registerViewFactory(factory, "label");
+    ASSERT_TRUE(create(first).isSuccess());
+    first_view = engine->platformViews().viewForIdentifier(0);
+    ASSERT_TRUE(first.listen("ticks").isSuccess());
+  }
+  // Its views are disposed and released, its stream cancelled once.
+  EXPECT_TRUE(first_view.expired());
+  EXPECT_EQ(stream->cancels, 1);
+
+  TestDartSide second(engine);
+  EXPECT_TRUE(create(second).isSuccess());
+  EXPECT_EQ(second.cancel("ticks").error.message, "No active stream to cancel");
+  // The sink kept from the first side reaches nobody, from any thread; the second side's own does.
+  std::thread([&] { stream->sinks[0](Value("stale")); }).join();
+  stream->sinks[0](Value("stale"));
+  ASSERT_TRUE(second.listen("ticks").isSuccess());
+  stream->sinks[1](Value("fresh"));
+  ASSERT_TRUE(second.waitForEvents("ticks", 1));
+  second.drain();
+  ASSERT_EQ(second.events("ticks").size(), 1u);
+  EXPECT_EQ(second.events("ticks")[0].value(), Value("fresh"));
 }
 
 class ProtectedDataListener : public FlutterAppLifecycleDelegate {

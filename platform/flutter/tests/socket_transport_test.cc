@@ -219,6 +219,41 @@ TEST_F(SocketTransportTest, HostCallsGetTheDartSidesAnswerOrNoReplyWhenItLeaves)
   EXPECT_TRUE(std::holds_alternative<FlutterMethodNotImplementedType>(answers[2]));
 }
 
+TEST_F(SocketTransportTest, TheEndOfAConnectionEndsItsStreams) {
+  struct Stream : FlutterStreamHandler {
+    std::optional<FlutterError> onListenWithArguments(const Value&, FlutterEventSink e) override {
+      sink = std::move(e);
+      return std::nullopt;
+    }
+    std::optional<FlutterError> onCancelWithArguments(const Value&) override {
+      ++cancels;
+      return std::nullopt;
+    }
+    FlutterEventSink sink;
+    int cancels = 0;
+  };
+  auto stream = std::make_shared<Stream>();
+  FlutterEventChannel("test/ticks", engine_->binaryMessenger()).setStreamHandler(stream);
+  {
+    SocketClient first(path_);
+    first.call(1, "test/ticks", "listen", nullptr);
+    ASSERT_TRUE(first.receive());
+  }
+  // The next Dart side has no stream to cancel, and hears nothing of the first one's.
+  SocketClient second(path_);
+  second.call(2, "test/ticks", "cancel", nullptr);
+  auto cancelled = second.receive();
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(std::get<FlutterError>(decodeEnvelope(*cancelled)).message,
+            "No active stream to cancel");
+  EXPECT_EQ(stream->cancels, 1);
+  stream->sink(Value("stale"));
+  second.call(3, kEcho, "echo", nullptr);
+  auto next = second.receive();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id, 3u);
+}
+
 TEST_F(SocketTransportTest, ABadFrameClosesOnlyItsConnection) {
   const std::vector<std::pair<const char*, FlutterBytes>> hostile = {
       {"kind only the host sends", *flutter::encodeSocketFrame(

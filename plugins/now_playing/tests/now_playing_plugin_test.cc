@@ -15,6 +15,7 @@
 
 #include "platform/dispatch/testing/process_threads.h"
 #include "platform/flutter/testing/test_dart_side.h"
+#include "platform/foundation/testing/foundation_controls.h"
 #include "platform/mediaplayer/mediaplayer.h"
 #include "platform/mediaplayer/testing/fifo_guard.h"
 #include "platform/mediaplayer/testing/media_player_controls.h"
@@ -87,20 +88,25 @@ class NowPlayingTest : public ::testing::Test {
   std::shared_ptr<MPNowPlayingInfoCenter> centre = MPNowPlayingInfoCenter::defaultCenter();
 };
 
-TEST_F(NowPlayingTest, UnknownNamesAreLeftToTheEngineOnEveryChannelOfEveryEngine) {
+TEST_F(NowPlayingTest, UnknownNamesAnswerUnansweredCallOnEveryChannelOfEveryEngine) {
   LaterEngine later;
-  dart.expectFault("dropped without an answer");
-  later.dart.expectFault("dropped without an answer");
-
-  // The plug-in lets go of these calls; the engine answers each so that no caller waits forever.
+  foundation::testing::setLogCapture(true);
   auto on_handler = dart.invokeMethodAsync(kHandlerChannelName, "getQueue");
   auto on_client = dart.invokeMethodAsync(kClientChannelName, "SetState");
   auto on_later_client = later.dart.invokeMethodAsync(kClientChannelName, "");
-  for (const auto* pending : {&on_handler, &on_client, &on_later_client}) {
-    auto reply = pending->wait();
+  std::vector<TestDartSide::PendingCall> flood;
+  for (int i = 0; i < 2000; ++i) {
+    flood.push_back(dart.invokeMethodAsync(kHandlerChannelName, "unknown" + std::to_string(i)));
+  }
+  flood.insert(flood.end(), {on_handler, on_client, on_later_client});
+  for (const auto& pending : flood) {
+    auto reply = pending.wait();
     ASSERT_TRUE(reply.isError()) << reply.describe();
     EXPECT_EQ(reply.error.code, "unanswered_call");
   }
+  // An answer the bridge means to give is no fault, and the log does not grow with such calls.
+  EXPECT_TRUE(foundation::testing::takeLogLines().empty());
+  foundation::testing::setLogCapture(false);
 
   // The handler channel is the first engine's alone.
   EXPECT_TRUE(later.dart.invokeMethod(kHandlerChannelName, "setQueue").isNotImplemented());
