@@ -55,6 +55,8 @@ void ConnectivityMacosPlugin::check(const FlutterResult& result) {
 std::optional<FlutterError> ConnectivityMacosPlugin::onListenWithArguments(
     const flutter::Value& /*arguments*/, FlutterEventSink events) {
   event_sink_ = std::move(events);
+  ++listen_number_;
+  last_sent_.reset();
   connectivity_provider_->start();
   sendConnectivityEvent(connectivity_provider_->currentConnectivityTypes());
   return std::nullopt;
@@ -64,16 +66,20 @@ std::optional<FlutterError> ConnectivityMacosPlugin::onCancelWithArguments(
     const flutter::Value& /*arguments*/) {
   connectivity_provider_->stop();
   event_sink_ = nullptr;
+  ++listen_number_;
   return std::nullopt;
 }
 
 void ConnectivityMacosPlugin::sendConnectivityEvent(std::vector<ConnectivityType> types) {
   std::weak_ptr<ConnectivityMacosPlugin> weakSelf = weak_from_this();
-  dispatch_async(dispatch_get_main_queue(), [weakSelf, types = std::move(types)] {
-    auto self = weakSelf.lock();
-    if (!self || !self->event_sink_) return;
-    self->event_sink_(namesOf(types));
-  });
+  dispatch_async(dispatch_get_main_queue(),
+                 [weakSelf, listen = listen_number_.load(), types = std::move(types)] {
+                   auto self = weakSelf.lock();
+                   if (!self || !self->event_sink_ || self->listen_number_ != listen) return;
+                   if (self->last_sent_ == types) return;
+                   self->last_sent_ = types;
+                   self->event_sink_(namesOf(types));
+                 });
 }
 
 }  // namespace connectivity_macos

@@ -3,6 +3,8 @@
 // on listen and at every change until cancelled. Events are sent on the main thread only.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +30,9 @@ class ConnectivityMacosPlugin : public FlutterPlugin,
                                                     FlutterEventSink events) override;
   std::optional<FlutterError> onCancelWithArguments(const flutter::Value& arguments) override;
 
-  // Sends the list from the main queue, if the Dart side still listens by then.
+  // Sends the list from the main queue, if the Dart side still listens then as it did when the
+  // list was sent, and the list is not the one it was sent last: each listen sends the current
+  // state once, however many reports of it come.
   void sendConnectivityEvent(std::vector<ConnectivityType> types);
 
  private:
@@ -38,7 +42,10 @@ class ConnectivityMacosPlugin : public FlutterPlugin,
   void check(const FlutterResult& result);
 
   const std::shared_ptr<ConnectivityProvider> connectivity_provider_;
+  // Main thread, but for the listen's number, which reports read on the provider's thread.
   FlutterEventSink event_sink_;
+  std::atomic<uint64_t> listen_number_{0};
+  std::optional<std::vector<ConnectivityType>> last_sent_;
 };
 
 }  // namespace connectivity_macos

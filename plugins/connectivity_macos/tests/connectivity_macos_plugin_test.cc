@@ -89,6 +89,8 @@ TEST_F(ConnectivityTest, ListenSendsTheStateThenEveryChangeUntilCancelled) {
   setSimulatedNetwork({true, {Type::wiredEthernet}});
   ASSERT_TRUE(dart_.waitForEvents(kEventChannelName, 2));
   EXPECT_EQ(eventValues()[1], names({"ethernet"}));
+  // A new path over the same kinds of interface tells the Dart side nothing new.
+  setSimulatedNetwork({true, {Type::wiredEthernet, Type::loopback}});
   setSimulatedNetwork({false, {}});
   ASSERT_TRUE(dart_.waitForEvents(kEventChannelName, 3));
   EXPECT_EQ(eventValues()[2], names({"none"}));
@@ -99,16 +101,33 @@ TEST_F(ConnectivityTest, ListenSendsTheStateThenEveryChangeUntilCancelled) {
   dart_.drain();
   EXPECT_EQ(eventValues().size(), 3u);
 
-  // A check after cancelling starts a fresh monitor; listening again sends the state again.
+  // A check after cancelling starts a fresh monitor; each listen sends the state once, though
+  // the listen's own monitor reports it too.
   EXPECT_EQ(check(), names({"wifi"}));
   EXPECT_EQ(network::testing::startedMonitorCount(), 1u);
-  ASSERT_TRUE(dart_.listen(kEventChannelName).isSuccess());
-  ASSERT_TRUE(dart_.waitForEvents(kEventChannelName, 4));
-  // The new monitor's first report may arrive too; it tells the same state.
-  dart_.drain();
-  auto values = eventValues();
-  EXPECT_LE(values.size(), 5u);
-  for (size_t i = 3; i < values.size(); ++i) EXPECT_EQ(values[i], names({"wifi"}));
+  for (size_t listens = 1; listens <= 3; ++listens) {
+    ASSERT_TRUE(dart_.listen(kEventChannelName).isSuccess());
+    ASSERT_TRUE(dart_.waitForEvents(kEventChannelName, 3 + listens));
+    dart_.drain();
+    ASSERT_EQ(eventValues().size(), 3 + listens);
+    EXPECT_EQ(eventValues().back(), names({"wifi"}));
+    ASSERT_TRUE(dart_.cancel(kEventChannelName).isSuccess());
+  }
+}
+
+TEST_F(ConnectivityTest, TheNextDartSideFindsNoStreamOfTheLastOne) {
+  auto engine = FlutterEngine::create();
+  {
+    TestDartSide first(engine);
+    ConnectivityMacosPlugin::registerWithRegistrar(first.registrar("ConnectivityMacosPlugin"));
+    ASSERT_TRUE(first.listen(kEventChannelName).isSuccess());
+    ASSERT_TRUE(first.waitForEvents(kEventChannelName, 1));
+  }
+  TestDartSide second(engine);
+  EXPECT_EQ(second.cancel(kEventChannelName).error.message, "No active stream to cancel");
+  setSimulatedNetwork({true, {Type::wiredEthernet}});
+  second.drain();
+  EXPECT_TRUE(second.events(kEventChannelName).empty());
 }
 
 // A provider whose changes the test makes by hand.
