@@ -4,6 +4,9 @@ namespace webrtc_host {
 
 std::shared_ptr<NSView> HostRTCVideoPlatformViewFactory::createWithViewIdentifier(
     int64_t viewId, const flutter::Value& /*arguments*/) {
+  // The engine gives an id again only once its view is disposed (by the Dart side, or as the
+  // Dart side that made it left): that view's controller lets go of its track.
+  if (auto replaced = controllers_.remove(viewId)) replaced->setVideoTrack(nullptr);
   auto controller =
       HostRTCVideoPlatformViewController::initWithMessenger(messenger_, viewId, CGRectZero);
   controllers_.add(viewId, controller);

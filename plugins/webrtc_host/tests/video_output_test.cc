@@ -173,6 +173,12 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   EXPECT_TRUE(shown->sampleAttachments().at(kCMSampleAttachmentKey_DisplayImmediately));
   EXPECT_TRUE(CMTIME_IS_INVALID(shown->timing().presentationTimeStamp));
   EXPECT_EQ(shown->imageBuffer()->pixelFormatType(), kCVPixelFormatType_32BGRA);
+
+  // The id made again, its view disposed by the engine: the old view shows the track no more.
+  ASSERT_NE(plugin->platformViewFactory()->createWithViewIdentifier(3, Value()), nullptr);
+  track->deliverFrame(frame(8, 4, RTCVideoRotation_180));
+  dart.drain();
+  EXPECT_EQ(renderer->enqueuedCount(), 5u);
 }
 
 TEST_F(VideoOutputTest, PlatformViewsShowPixelBuffersWithoutCopyingUnlessCropped) {
