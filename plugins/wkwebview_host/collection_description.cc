@@ -52,9 +52,11 @@ void appendUnit(std::string& out, char32_t unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
 }
 
-void appendQuoted(std::string_view text, std::string& out) {
+// Stops once `out` is past `limit`: escapes may make the text several times longer.
+void appendQuoted(std::string_view text, std::string& out, size_t limit) {
   out.push_back('"');
   while (!text.empty()) {
+    if (out.size() > limit) return;
     auto [code, length] = decodeFirst(text);
     text.remove_prefix(length);
     switch (code) {
@@ -87,11 +89,11 @@ void appendQuoted(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-void appendString(const std::string& text, std::string& out) {
+void appendString(const std::string& text, std::string& out, size_t limit) {
   if (isPlainWord(text)) {
     out += text;
   } else {
-    appendQuoted(text, out);
+    appendQuoted(text, out, limit);
   }
 }
 
@@ -118,7 +120,7 @@ bool describe(const AnyValue& value, int depth, std::string& out, size_t limit) 
         } else if constexpr (std::is_same_v<T, double>) {
           appendDouble(v, out);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          appendString(v, out);
+          appendString(v, out, limit);
         } else if constexpr (std::is_same_v<T, AnyValue::Bytes>) {
           out += "{length = " + std::to_string(v.size()) + "}";
         } else if constexpr (std::is_same_v<T, AnyValue::Array>) {
@@ -134,7 +136,7 @@ bool describe(const AnyValue& value, int depth, std::string& out, size_t limit) 
           out += "{\n";
           for (const auto& [key, element] : v) {
             indent(out, depth + 1);
-            appendString(key, out);
+            appendString(key, out, limit);
             out += " = ";
             if (!describe(element, depth + 1, out, limit)) return false;
             out += ";\n";
