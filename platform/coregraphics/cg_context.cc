@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/coregraphics/internal/cg_pdf_page.h"
+#include "platform/coregraphics/internal/clipped_polygon.h"
 #include "platform/coregraphics/internal/control_state.h"
 
 namespace {
@@ -107,6 +109,7 @@ struct GraphicsState {
   CGAffineTransform ctm = CGAffineTransformIdentity;
   RGBAColor fillColor;
   bool allowsAntialiasing = true;
+  CGBlendMode blendMode = kCGBlendModeNormal;
 };
 
 }  // namespace
@@ -123,37 +126,69 @@ class CGContext {
         surface_(std::move(surface)) {}
 
   GraphicsState state;
+  std::vector<GraphicsState> saved;
 
+  // Cut to a pixel beyond the bitmap in device space first: cairo is handed no coordinate past its
+  // range, however far the rectangle reaches.
   void fillRect(const CGRect& rect) {
-    drawWithCairo(rect, toDevice(), [&](cairo_t* cairo) {
-      const RGBAColor& color = state.fillColor;
-      cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
-      cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-      cairo_fill(cairo);
-    });
+    using coregraphics::internal::Polygon;
+    const CGAffineTransform device = toDevice();
+    if (!isInvertible(device)) return;
+    Polygon corners;
+    for (const CGPoint& corner :
+         {rect.origin, CGPointMake(CGRectGetMaxX(rect), CGRectGetMinY(rect)),
+          CGPointMake(CGRectGetMaxX(rect), CGRectGetMaxY(rect)),
+          CGPointMake(CGRectGetMinX(rect), CGRectGetMaxY(rect))}) {
+      CGPoint point = CGPointApplyAffineTransform(corner, device);
+      if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+      corners.push_back(point);
+    }
+    Polygon polygon =
+        coregraphics::internal::clippedTo(std::move(corners), -1, -1, width_ + 1, height_ + 1);
+    if (polygon.size() < 3) return;
+    drawWithCairo(coregraphics::internal::boundsOf(polygon), CGAffineTransformIdentity,
+                  [&](cairo_t* cairo) { fill(cairo, polygon); });
   }
 
   void drawPage(const CGPDFPage& page) {
+    const CGAffineTransform device = toDevice();
+    const auto& boxes = page.info().boxes;
     // poppler applies its own transform first; undo it, then apply ours.
     CGAffineTransform pageToDevice =
-        CGAffineTransformConcat(CGAffineTransformInvert(page.engineTransform()), toDevice());
-    drawWithCairo(page.info().boxes[kCGPDFCropBox], pageToDevice,
-                  [&](cairo_t* cairo) { page.render(cairo); });
+        CGAffineTransformConcat(CGAffineTransformInvert(page.engineTransform()), device);
+    drawWithCairo(CGRectApplyAffineTransform(boxes[kCGPDFCropBox], device), pageToDevice,
+                  [&](cairo_t* cairo) {
+                    if (state.blendMode == kCGBlendModeNormal) return page.render(cairo);
+                    cairo_push_group(cairo);
+                    cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+                    page.render(cairo);
+                    cairo_pop_group_to_source(cairo);
+                    cairo_paint(cairo);
+                  });
   }
 
  private:
+  void fill(cairo_t* cairo, const coregraphics::internal::Polygon& polygon) const {
+    const RGBAColor& color = state.fillColor;
+    cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
+    cairo_move_to(cairo, polygon[0].x, polygon[0].y);
+    for (size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cairo, polygon[i].x, polygon[i].y);
+    cairo_close_path(cairo);
+    cairo_fill(cairo);
+  }
+
   // From our bottom-up space to the buffer's top-down rows, through the current transform.
   CGAffineTransform toDevice() const {
     return CGAffineTransformConcat(state.ctm, CGAffineTransformMake(1, 0, 0, -1, 0, height_));
   }
 
-  // Runs `draw` on a fresh cairo context with `matrix`, clipped to the pixels that `bounds` (in
-  // user space) touches. Only those pixels go over to cairo's byte order and back, where the
-  // buffer's is another.
+  // Runs `draw` on a fresh cairo context with `matrix` and the blend mode, clipped to the pixels
+  // that `deviceBounds` touches. Only those pixels go over to cairo's byte order and back, where
+  // the buffer's is another.
   template <typename Draw>
-  void drawWithCairo(const CGRect& bounds, const CGAffineTransform& matrix, Draw&& draw) {
+  void drawWithCairo(const CGRect& deviceBounds, const CGAffineTransform& matrix, Draw&& draw) {
     if (!isInvertible(matrix)) return;
-    auto pixels = touchedPixels(CGRectApplyAffineTransform(bounds, toDevice()), width_, height_);
+    auto pixels = touchedPixels(deviceBounds, width_, height_);
     if (!pixels) return;
 
     if (red_first_) swapRedAndBlue(*pixels);
@@ -164,6 +199,9 @@ class CGContext {
     cairo_clip(cairo);
     cairo_set_antialias(cairo,
                         state.allowsAntialiasing ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_operator(cairo, state.blendMode == kCGBlendModeDestinationOver
+                                  ? CAIRO_OPERATOR_DEST_OVER
+                                  : CAIRO_OPERATOR_OVER);
     cairo_matrix_t cairo_matrix = toCairo(matrix);
     cairo_set_matrix(cairo, &cairo_matrix);
     draw(cairo);
@@ -212,6 +250,16 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
                                      std::move(surface));
 }
 
+void CGContextSaveGState(const CGContextRef& context) {
+  if (context) context->saved.push_back(context->state);
+}
+
+void CGContextRestoreGState(const CGContextRef& context) {
+  if (!context || context->saved.empty()) return;
+  context->state = context->saved.back();
+  context->saved.pop_back();
+}
+
 void CGContextSetAllowsAntialiasing(const CGContextRef& context, bool allowsAntialiasing) {
   if (context) context->state.allowsAntialiasing = allowsAntialiasing;
 }
@@ -237,6 +285,12 @@ void CGContextSetRGBFillColor(const CGContextRef& context, CGFloat red, CGFloat 
   if (!context) return;
   context->state.fillColor =
       RGBAColor{unitInterval(red), unitInterval(green), unitInterval(blue), unitInterval(alpha)};
+}
+
+void CGContextSetBlendMode(const CGContextRef& context, CGBlendMode mode) {
+  if (context && (mode == kCGBlendModeNormal || mode == kCGBlendModeDestinationOver)) {
+    context->state.blendMode = mode;
+  }
 }
 
 void CGContextFillRect(const CGContextRef& context, CGRect rect) {

@@ -23,6 +23,12 @@ inline constexpr CGBitmapInfo kCGImageAlphaPremultipliedFirst = 2;
 inline constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0;
 inline constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 2 << 12;
 
+// How a drawing combines with what the bitmap holds: over it (normal), or behind it, where it is
+// not opaque (destination over). Only these two are offered.
+using CGBlendMode = int32_t;
+inline constexpr CGBlendMode kCGBlendModeNormal = 0;
+inline constexpr CGBlendMode kCGBlendModeDestinationOver = 21;
+
 // A context drawing into `data`, which must outlive it: width × height pixels, rows
 // `bytesPerRow` apart. Only 8 bits per component, device RGB, and premultiplied alpha last
 // (default byte order) or first (32-bit little-endian, the drawing library's own order, which
@@ -37,6 +43,11 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
 // chooses.
 void CGContextSetAllowsAntialiasing(const CGContextRef& context, bool allowsAntialiasing);
 
+// Saves the graphics state (transform, fill colour, antialiasing, blend mode); the restore goes
+// back to the state saved last, and does nothing when none is saved.
+void CGContextSaveGState(const CGContextRef& context);
+void CGContextRestoreGState(const CGContextRef& context);
+
 // Each of these acts first on drawn coordinates, before the transform already in place.
 void CGContextTranslateCTM(const CGContextRef& context, CGFloat tx, CGFloat ty);
 void CGContextScaleCTM(const CGContextRef& context, CGFloat sx, CGFloat sy);
@@ -46,7 +57,14 @@ CGAffineTransform CGContextGetCTM(const CGContextRef& context);
 // Components outside [0, 1] are clamped. Opaque black by default.
 void CGContextSetRGBFillColor(const CGContextRef& context, CGFloat red, CGFloat green, CGFloat blue,
                               CGFloat alpha);
+// Normal by default; any other mode than the two offered is ignored.
+void CGContextSetBlendMode(const CGContextRef& context, CGBlendMode mode);
+// Fills the rectangle wherever it lies: what falls outside the bitmap is cut off before it is
+// drawn, however far it reaches.
 void CGContextFillRect(const CGContextRef& context, CGRect rect);
-// Draws the page's content in page space through the current transform, clipped to its crop box.
-// A transform that cannot be inverted draws nothing.
+// Draws the page's content in page space through the current transform, clipped to its crop box;
+// under a blend mode other than normal, the page as a whole. A transform that cannot be inverted
+// draws nothing. The drawing library keeps the device coordinates of what a page draws in 24.8
+// fixed point: what lies more than 2^23 pixels from the bitmap's origin is wrapped around, so a
+// caller keeps the page's boxes well within that.
 void CGContextDrawPDFPage(const CGContextRef& context, const CGPDFPageRef& page);

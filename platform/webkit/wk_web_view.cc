@@ -90,6 +90,10 @@ void WKWebView::setURL(std::shared_ptr<const NSURL> url) {
   didChangeValueForKey("URL");
 }
 
+void WKWebView::showCommittedURL() {
+  if (url_ != committed_url_) setURL(committed_url_);
+}
+
 void WKWebView::setTitle(std::optional<std::string> title) {
   willChangeValueForKey("title");
   title_ = std::move(title);
@@ -230,6 +234,8 @@ void WKWebView::cancelPendingNavigations() {
     // Its posted step and late answers find it gone.
     navigation->moveTo(NavigationStep::failure);
   }
+  // A navigation that started set its URL; none of these will show its page.
+  showCommittedURL();
   if (navigations_.empty()) {
     step_waiting_ = false;
     if (loading_) setLoading(false);
@@ -459,6 +465,7 @@ void WKWebView::decideResponse(WebViewNavigation& navigation) {
           current->moveTo(NavigationStep::failure);
         } else {
           // Downloads are not modelled: the page stays as it was.
+          view->showCommittedURL();
           view->setLoading(false);
           view->endNavigation();
           return;
@@ -475,7 +482,8 @@ void WKWebView::decideResponse(WebViewNavigation& navigation) {
 void WKWebView::commit(WebViewNavigation& navigation) {
   navigation.committed = true;
   commitToHistory(navigation);
-  setURL(navigation.content.url);
+  committed_url_ = navigation.content.url;
+  setURL(committed_url_);
 
   bool html = navigation.content.mimeType == "text/html";
   auto& document = navigation.content.document;
@@ -527,6 +535,7 @@ void WKWebView::finish(WebViewNavigation&) {
 
 void WKWebView::reportFailure(WebViewNavigation&) {
   auto stopped = navigations_.front();
+  if (!stopped->committed) showCommittedURL();
   setLoading(false);
   endNavigation();
   tellFailure(*stopped);
@@ -571,6 +580,7 @@ void WKWebView::contentProcessTerminated() {
     navigations_.pop_front();
     stopped->error = webkit::webContentProcessTerminatedError();
     stopped->moveTo(NavigationStep::failure);
+    if (!stopped->committed) showCommittedURL();
   }
   step_waiting_ = false;
   if (loading_) setLoading(false);

@@ -123,6 +123,8 @@ class WKWebView : public NSView, public NSObject {
   std::shared_ptr<WKFrameInfo> mainFrame() const;
 
   void setURL(std::shared_ptr<const NSURL> url);
+  // Gives the URL back to the page shown, once a navigation that set its own ends uncommitted.
+  void showCommittedURL();
   void setTitle(std::optional<std::string> title);
   void setEstimatedProgress(double progress);
   void setLoading(bool loading);
@@ -134,6 +136,8 @@ class WKWebView : public NSView, public NSObject {
   std::weak_ptr<WKNavigationDelegate> navigation_delegate_;
   std::weak_ptr<WKUIDelegate> ui_delegate_;
   std::shared_ptr<const NSURL> url_;
+  // The URL of the page shown: the last navigation's to commit.
+  std::shared_ptr<const NSURL> committed_url_;
   std::optional<std::string> title_;
   double estimated_progress_ = 0;
   bool loading_ = false;

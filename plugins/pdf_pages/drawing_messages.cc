@@ -120,7 +120,7 @@ std::vector<uint8_t> encodeStatus(DrawingStatus status, uint64_t errorsCounted) 
 
 std::optional<DrawingStatus> decodeStatus(const std::vector<uint8_t>& message) {
   if (message.size() < kReplyHeadBytes ||
-      message[0] > static_cast<uint8_t>(DrawingStatus::unlockFailed)) {
+      message[0] > static_cast<uint8_t>(DrawingStatus::pastPlacement)) {
     return std::nullopt;
   }
   const auto status = static_cast<DrawingStatus>(message[0]);
@@ -135,8 +135,7 @@ uint64_t decodeErrorCount(const std::vector<uint8_t>& message) {
   return in.ok() ? count : 0;
 }
 
-std::vector<uint8_t> encodeReading(const std::vector<MeasuredPage>& pages,
-                                   uint64_t errorsCounted) {
+std::vector<uint8_t> encodeReading(const std::vector<MeasuredPage>& pages, uint64_t errorsCounted) {
   MessageWriter out;
   out.reserve(kReplyHeadBytes + 4 + pages.size() * kMeasuredPageBytes);
   out.byte(static_cast<uint8_t>(DrawingStatus::read));

@@ -1,9 +1,10 @@
 // What the PDF plug-in and its drawing worker say to each other (see drawing_worker.h), in the
 // workers' one encoding (platform/worker/message_codec.h). Each side reads the other's messages
-// as untrusted: above all the host, since a document may take the worker over. Large parts travel without a copy of their own: a request carries the document's
-// bytes first and its fields after them, and a drawn bitmap comes beside its status as a shared
-// buffer (platform/worker/shared_buffer.h) that the worker drew into. Reading a document answers
-// its pages with their sizes.
+// as untrusted: above all the host, since a document may take the worker over. Large parts travel
+// without a copy of their own: a request carries the document's bytes first and its fields after
+// them, and a drawn bitmap comes beside its status as a shared buffer
+// (platform/worker/shared_buffer.h) that the worker drew into. Reading a document answers its pages
+// with their sizes.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,9 @@ enum class DrawingStatus : uint8_t {
   noPage = 2,
   bitmapFailed = 3,
   released = 4,
-  read = 5,          // followed by the pages (encodeReading)
-  unlockFailed = 6,  // a password was given for an encrypted document and opens it not
+  read = 5,           // followed by the pages (encodeReading)
+  unlockFailed = 6,   // a password was given for an encrypted document and opens it not
+  pastPlacement = 7,  // the page would lie farther from the bitmap than can be drawn
 };
 
 // A page that exists, numbered as the document numbers it, and its crop box as shown (turned by

@@ -196,9 +196,9 @@ struct DrawingWorker::State : std::enable_shared_from_this<DrawingWorker::State>
     if (message.bufferError != 0 && pending->drawn && *status == DrawingStatus::drawn) {
       // Drawn, but this process had no descriptor to take the bitmap in: its own failure, and the
       // worker, which did as asked, goes on.
-      return finish(pdfError(kBitmapFailedCode, "The bitmap could not be received: " +
-                                                    foundation::describeSystemError(
-                                                        message.bufferError)));
+      return finish(
+          pdfError(kBitmapFailedCode, "The bitmap could not be received: " +
+                                          foundation::describeSystemError(message.bufferError)));
     }
     if (message.bufferError != 0) return process->terminate();
     if (pending->read) return receivedReading(*status, message);
@@ -226,6 +226,12 @@ struct DrawingWorker::State : std::enable_shared_from_this<DrawingWorker::State>
       case DrawingStatus::noPage:
       case DrawingStatus::bitmapFailed:
         return finish(pdfError(kBitmapFailedCode, "The bitmap could not be made"));
+      case DrawingStatus::pastPlacement:
+        return finish(
+            pdfError(kInvalidArgumentsCode,
+                     "The page cannot be drawn so magnified: its boxes would lie more than " +
+                         std::to_string(static_cast<int64_t>(kMaxPagePlacement)) +
+                         " pixels from the bitmap's corner"));
       case DrawingStatus::read:
       case DrawingStatus::unlockFailed:
         break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/coregraphics/cg_color_space.h"
@@ -35,16 +36,10 @@ PageGeometry pageGeometry(const CGPDFPageRef& page) {
 
 PixelRect wholeBitmap(BitmapSize size) { return {0, 0, size.width, size.height}; }
 
-// The pixels a rectangle may change, and those it covers whole.
-struct Reach {
-  PixelRect touched;
-  PixelRect covered;
-};
-
-// Where `rect`, in the context's space through its current transform, lies on the bitmap. The
-// pixels touched reach a pixel further on each side: the page drawn over the rectangle goes
-// through another transform, which may round the other way.
-Reach reachOf(const CGContextRef& context, const CGRect& rect, BitmapSize size) {
+// The pixels that `rect`, in the context's space through its current transform, may change on the
+// bitmap: a pixel further on each side, since the page drawn over the rectangle goes through
+// another transform, which may round the other way. All of them when the rectangle is not finite.
+PixelRect touchedBy(const CGContextRef& context, const CGRect& rect, BitmapSize size) {
   const CGRect device = CGRectApplyAffineTransform(rect, CGContextGetCTM(context));
   const double width = static_cast<double>(size.width);
   const double height = static_cast<double>(size.height);
@@ -52,14 +47,26 @@ Reach reachOf(const CGContextRef& context, const CGRect& rect, BitmapSize size) 
   const double top = height - CGRectGetMaxY(device), bottom = height - CGRectGetMinY(device);
   if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) ||
       !std::isfinite(bottom)) {
-    return {wholeBitmap(size), {}};
+    return wholeBitmap(size);
   }
   auto column = [&](double x) { return static_cast<size_t>(std::clamp(x, 0.0, width)); };
   auto row = [&](double y) { return static_cast<size_t>(std::clamp(y, 0.0, height)); };
-  return {{column(std::floor(left) - 1), row(std::floor(top) - 1), column(std::ceil(right) + 1),
-           row(std::ceil(bottom) + 1)},
-          {column(std::ceil(left)), row(std::ceil(top)), column(std::floor(right)),
-           row(std::floor(bottom))}};
+  return {column(std::floor(left) - 1), row(std::floor(top) - 1), column(std::ceil(right) + 1),
+          row(std::ceil(bottom) + 1)};
+}
+
+// Whether the page, drawn through the context's current transform (from page space), keeps every
+// corner of its media and crop boxes within kMaxPagePlacement of the bitmap's corner.
+bool isPlaceable(const CGContextRef& context, const CGPDFPageRef& page) {
+  for (CGPDFBox box : {kCGPDFMediaBox, kCGPDFCropBox}) {
+    const CGRect placed =
+        CGRectApplyAffineTransform(CGPDFPageGetBoxRect(page, box), CGContextGetCTM(context));
+    for (double bound : {CGRectGetMinX(placed), CGRectGetMaxX(placed), CGRectGetMinY(placed),
+                         CGRectGetMaxY(placed)}) {
+      if (!(std::fabs(bound) <= kMaxPagePlacement)) return false;
+    }
+  }
+  return true;
 }
 
 std::span<uint8_t> rowPart(std::span<uint8_t> pixels, BitmapSize size, size_t y, size_t x0,
@@ -67,41 +74,37 @@ std::span<uint8_t> rowPart(std::span<uint8_t> pixels, BitmapSize size, size_t y,
   return pixels.subspan((y * size.width + x0) * 4, (x1 - x0) * 4);
 }
 
-void clear(std::span<uint8_t> part) { std::memset(part.data(), 0, part.size()); }
-
-// Clears the pixels of `dirty` outside `kept`, so that the drawing starts from transparent black
-// wherever it does not paint over every pixel; the rest of the bitmap is zero already.
-void clearDirty(std::span<uint8_t> pixels, BitmapSize size, const PixelRect& dirty,
-                const PixelRect& kept) {
+// Clears every pixel of `dirty`; the rest of the bitmap is zero already.
+void clear(std::span<uint8_t> pixels, BitmapSize size, const PixelRect& dirty) {
   if (dirty.empty()) return;
   for (size_t y = dirty.y0; y < dirty.y1; ++y) {
-    if (kept.empty() || y < kept.y0 || y >= kept.y1) {
-      clear(rowPart(pixels, size, y, dirty.x0, dirty.x1));
-      continue;
-    }
-    if (dirty.x0 < kept.x0) clear(rowPart(pixels, size, y, dirty.x0, std::min(dirty.x1, kept.x0)));
-    if (dirty.x1 > kept.x1) clear(rowPart(pixels, size, y, std::max(dirty.x0, kept.x1), dirty.x1));
+    auto part = rowPart(pixels, size, y, dirty.x0, dirty.x1);
+    std::memset(part.data(), 0, part.size());
   }
 }
 
-// Draws with `draw` on a context over `pixels` in cairo's own byte order, so that no drawing call
-// converts what it touches; then turns the pixels `draw` answers it may have changed into R, G,
-// B, A, once (the rest is transparent black in either order).
+// Clears what the last drawing left, then draws with `draw` on a context over `pixels` in cairo's
+// own byte order, so that no drawing call converts what it touches; then turns the pixels `draw`
+// answers it may have changed into R, G, B, A, once (the rest is transparent black in either
+// order). `draw` answers nullopt when the page cannot be placed.
 template <typename Draw>
-bool drawBitmap(BitmapSize size, std::span<uint8_t> pixels, PixelRect& dirty, Draw&& draw) {
-  if (pixels.size() != size.byteCount()) return false;
+DrawOutcome drawBitmap(BitmapSize size, std::span<uint8_t> pixels, PixelRect& dirty, Draw&& draw) {
+  if (pixels.size() != size.byteCount()) return DrawOutcome::noBitmap;
   CGContextRef context = CGBitmapContextCreate(
       pixels.data(), size.width, size.height, 8, size.width * 4, CGColorSpaceCreateDeviceRGB(),
       kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-  if (!context) return false;
+  if (!context) return DrawOutcome::noBitmap;
+  clear(pixels, size, dirty);
+  dirty = {};
   CGContextSetAllowsAntialiasing(context, true);
-  const PixelRect touched = draw(context);
-  for (size_t y = touched.y0; y < touched.y1 && touched.x0 < touched.x1; ++y) {
-    auto part = rowPart(pixels, size, y, touched.x0, touched.x1);
+  const std::optional<PixelRect> touched = draw(context);
+  if (!touched) return DrawOutcome::pastPlacement;
+  for (size_t y = touched->y0; y < touched->y1 && touched->x0 < touched->x1; ++y) {
+    auto part = rowPart(pixels, size, y, touched->x0, touched->x1);
     copySwappingRedAndBlue(part, part);
   }
-  dirty = touched;
-  return true;
+  dirty = *touched;
+  return DrawOutcome::drawn;
 }
 
 }  // namespace
@@ -115,39 +118,45 @@ std::optional<BitmapSize> checkedBitmapSize(int64_t width, int64_t height) {
   return size;
 }
 
-bool drawPage(const CGPDFPageRef& page, BitmapSize size, std::span<uint8_t> pixels,
-              PixelRect& dirty) {
-  PageGeometry geometry = pageGeometry(page);
-  return drawBitmap(size, pixels, dirty, [&](const CGContextRef& context) {
-    clearDirty(pixels, size, dirty, {});  // the page may leave any pixel transparent
+DrawOutcome drawPage(const CGPDFPageRef& page, BitmapSize size, std::span<uint8_t> pixels,
+                     PixelRect& dirty) {
+  const PageGeometry geometry = pageGeometry(page);
+  auto draw = [&](const CGContextRef& context) -> std::optional<PixelRect> {
     // Stretched to fill the bitmap: the proportions follow the bitmap's.
     CGContextScaleCTM(context, static_cast<double>(size.width) / geometry.width,
                       static_cast<double>(size.height) / geometry.height);
     CGContextConcatCTM(context, geometry.transform);
+    if (!isPlaceable(context, page)) return std::nullopt;
     CGContextDrawPDFPage(context, page);
     return wholeBitmap(size);
-  });
+  };
+  return drawBitmap(size, pixels, dirty, draw);
 }
 
-bool drawTile(const CGPDFPageRef& page, BitmapSize size, const Tile& tile,
-              std::span<uint8_t> pixels, PixelRect& dirty) {
-  PageGeometry geometry = pageGeometry(page);
-  double scaled_height = std::fabs(tile.scale * geometry.height);
-  return drawBitmap(size, pixels, dirty, [&](const CGContextRef& context) {
+DrawOutcome drawTile(const CGPDFPageRef& page, BitmapSize size, const Tile& tile,
+                     std::span<uint8_t> pixels, PixelRect& dirty) {
+  const PageGeometry geometry = pageGeometry(page);
+  const double scaled_height = std::fabs(tile.scale * geometry.height);
+  auto draw = [&](const CGContextRef& context) -> std::optional<PixelRect> {
     CGContextTranslateCTM(context, -tile.x * tile.scale,
                           tile.height + tile.y * tile.scale - scaled_height);
     CGContextScaleCTM(context, tile.scale, tile.scale);
-    // The page area, in the same space the page is drawn in: its opaque white paints over
-    // every pixel it covers whole, and nothing is drawn beyond it.
     const CGRect page_area = CGRectMake(0, 0, geometry.width, geometry.height);
-    const Reach reach = reachOf(context, page_area, size);
-    clearDirty(pixels, size, dirty, reach.covered);
+    const PixelRect touched = touchedBy(context, page_area, size);
+    if (touched.empty()) return touched;  // the page lies wholly off the tile
+    CGContextSaveGState(context);
+    CGContextConcatCTM(context, geometry.transform);
+    if (!isPlaceable(context, page)) return std::nullopt;
+    CGContextDrawPDFPage(context, page);
+    CGContextRestoreGState(context);
+    // The page as drawPage draws it, then white behind it: its blend modes mix its colours with
+    // what the page itself holds, never with the white it is shown on, as on paper.
+    CGContextSetBlendMode(context, kCGBlendModeDestinationOver);
     CGContextSetRGBFillColor(context, 1, 1, 1, 1);
     CGContextFillRect(context, page_area);
-    CGContextConcatCTM(context, geometry.transform);
-    CGContextDrawPDFPage(context, page);
-    return reach.touched;
-  });
+    return touched;
+  };
+  return drawBitmap(size, pixels, dirty, draw);
 }
 
 }  // namespace pdf_pages

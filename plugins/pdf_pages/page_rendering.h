@@ -21,6 +21,13 @@ inline constexpr int64_t kMaxBitmapSide = 32767;
 inline constexpr size_t kBitmapReplyOverheadBytes = 15;
 inline constexpr size_t kMaxBitmapBytes = (size_t{64} << 20) - kBitmapReplyOverheadBytes;
 
+// How far from a bitmap's corner, in pixels, a page drawn into it may lie: every corner of its
+// media and crop boxes. The drawing library keeps coordinates in 24.8 fixed point (±2^23 pixels)
+// and wraps what lies beyond; half of that leaves room for what it adds to a coordinate (a
+// stroke's width, a curve's control points) and for what a page draws a little past its boxes.
+// A page magnified farther is refused, never drawn wrapped.
+inline constexpr double kMaxPagePlacement = 4194304;  // 2^22
+
 // A bitmap size in pixels that passed the limits.
 struct BitmapSize {
   size_t width = 0;
@@ -51,15 +58,22 @@ struct PixelRect {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// Each draws into `pixels`, exactly size.byteCount() bytes, over transparent black. `dirty` tells
-// where the memory may hold an earlier bitmap's pixels (empty for fresh memory, all zero): the
-// drawing clears those it does not paint over, and answers in `dirty` where the new bitmap may
-// hold pixels that are not zero. False when the bitmap cannot be made (`dirty` unchanged).
+enum class DrawOutcome {
+  drawn,
+  noBitmap,      // the bitmap could not be made
+  pastPlacement  // the page would lie past kMaxPagePlacement: nothing is drawn
+};
+
+// Each draws into `pixels`, exactly size.byteCount() bytes, from a cleared canvas: `dirty` tells
+// where the memory may hold an earlier bitmap's pixels (empty for fresh memory, all zero), and all
+// of those are cleared first. Answers in `dirty` where the new bitmap may hold pixels that are not
+// zero (nothing when it was not drawn).
 // The whole page stretched over the bitmap.
-bool drawPage(const CGPDFPageRef& page, BitmapSize size, std::span<uint8_t> pixels,
-              PixelRect& dirty);
-// The tile over a white page area.
-bool drawTile(const CGPDFPageRef& page, BitmapSize size, const Tile& tile,
-              std::span<uint8_t> pixels, PixelRect& dirty);
+DrawOutcome drawPage(const CGPDFPageRef& page, BitmapSize size, std::span<uint8_t> pixels,
+                     PixelRect& dirty);
+// The tile: the part of the page drawn as drawPage draws it at the tile's scale, cut at the tile's
+// place, and set on white where the page lies.
+DrawOutcome drawTile(const CGPDFPageRef& page, BitmapSize size, const Tile& tile,
+                     std::span<uint8_t> pixels, PixelRect& dirty);
 
 }  // namespace pdf_pages

@@ -98,10 +98,12 @@ bool drawAndAnswer(worker::WorkerChannel& channel, const DrawingRequest& request
   if (!canvas) return answer(DrawingStatus::bitmapFailed);
   canvas->size = request.size;
   auto pixels = canvas->buffer.bytes();
-  bool drawn = request.isTile
-                   ? pdf_pages::drawTile(page, request.size, request.tile, pixels, canvas->dirty)
-                   : pdf_pages::drawPage(page, request.size, pixels, canvas->dirty);
-  if (!drawn) return answer(DrawingStatus::bitmapFailed);
+  using pdf_pages::DrawOutcome;
+  const DrawOutcome outcome =
+      request.isTile ? pdf_pages::drawTile(page, request.size, request.tile, pixels, canvas->dirty)
+                     : pdf_pages::drawPage(page, request.size, pixels, canvas->dirty);
+  if (outcome == DrawOutcome::noBitmap) return answer(DrawingStatus::bitmapFailed);
+  if (outcome == DrawOutcome::pastPlacement) return answer(DrawingStatus::pastPlacement);
   bool sent =
       channel.send(pdf_pages::encodeStatus(DrawingStatus::drawn, counted.of(request.documentKey)),
                    canvas->buffer) == WorkerChannel::SendResult::sent;

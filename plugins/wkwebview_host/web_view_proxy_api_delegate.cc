@@ -1,6 +1,5 @@
 #include "plugins/wkwebview_host/web_view_proxy_api_delegate.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "platform/dispatch/dispatch.h"
@@ -9,6 +8,7 @@
 #include "platform/foundation/console_line.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_url.h"
+#include "plugins/wkwebview_host/collection_description.h"
 #include "plugins/wkwebview_host/web_kit_library/native_object_value.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_arguments.h"
 #include "plugins/wkwebview_host/web_kit_library/proxy_api_registrar.h"
@@ -25,59 +25,6 @@ std::shared_ptr<const NSURL> urlObject(const NSURL& url) {
 constexpr size_t kLongestDescription = flutter::kMaxSocketFrameLength;
 // How much of the description the debug line shows.
 constexpr size_t kDebugLineDescriptionBytes = 1024;
-
-void indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 4, ' '); }
-
-// Appends the platform's description of a collection value to `out`, in one pass; answers false
-// once `out` is longer than kLongestDescription.
-bool describeInto(const AnyValue& value, int depth, std::string& out) {
-  if (out.size() > kLongestDescription) return false;
-  return std::visit(
-      [depth, &out](const auto& v) -> bool {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          out += "nil";
-        } else if constexpr (std::is_same_v<T, NSNull>) {
-          out += "<null>";
-        } else if constexpr (std::is_same_v<T, bool>) {
-          out += v ? "1" : "0";
-        } else if constexpr (std::is_same_v<T, int64_t>) {
-          out += std::to_string(v);
-        } else if constexpr (std::is_same_v<T, double>) {
-          char text[32];
-          std::snprintf(text, sizeof(text), "%.17g", v);
-          out += text;
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          out += v;
-        } else if constexpr (std::is_same_v<T, AnyValue::Bytes>) {
-          out += "{length = " + std::to_string(v.size()) + "}";
-        } else if constexpr (std::is_same_v<T, AnyValue::Array>) {
-          out += "(\n";
-          for (size_t i = 0; i < v.size(); ++i) {
-            indent(out, depth + 1);
-            if (!describeInto(v[i], depth + 1, out)) return false;
-            out += i + 1 < v.size() ? ",\n" : "\n";
-          }
-          indent(out, depth);
-          out += ")";
-        } else if constexpr (std::is_same_v<T, AnyValue::Dictionary>) {
-          out += "{\n";
-          for (const auto& [key, element] : v) {
-            indent(out, depth + 1);
-            out += key;
-            out += " = ";
-            if (!describeInto(element, depth + 1, out)) return false;
-            out += ";\n";
-          }
-          indent(out, depth);
-          out += "}";
-        } else {
-          out += v ? v->description() : "nil";
-        }
-        return out.size() <= kLongestDescription;
-      },
-      value.storage());
-}
 
 // At most `limit` bytes of `text`, cut where a character begins.
 std::string_view cut(const std::string& text, size_t limit) {
@@ -143,7 +90,7 @@ PigeonResult javaScriptResultValue(AnyValue result) {
   if (const auto* integer = result.getIf<int64_t>()) return flutter::Value(*integer);
   if (const auto* real = result.getIf<double>()) return flutter::Value(*real);
   std::string description;
-  bool whole = describeInto(result, 0, description);
+  bool whole = appendCollectionDescription(result, description, kLongestDescription);
   std::string shown(cut(description, kDebugLineDescriptionBytes));
   if (shown.size() < description.size() || !whole) shown += "...";
   std::string line = "Return type of evaluateJavaScript is not directly supported: " + shown +

@@ -241,6 +241,22 @@ TEST(BitmapContextTest, FillsPremultipliedRgbaFromTheBottomLeftAndLeavesOtherPix
   EXPECT_EQ(pixel[1], 0);
   EXPECT_NEAR(pixel[3], 128, 1);
 
+  // Behind what is there, where it is not opaque, until the state saved before is restored.
+  CGContextSaveGState(half);
+  CGContextSetBlendMode(half, kCGBlendModeDestinationOver);
+  CGContextSetRGBFillColor(half, 1, 1, 1, 1);
+  CGContextFillRect(half, CGRectMake(0, 0, 1, 2));
+  CGContextRestoreGState(half);
+  CGContextFillRect(half, CGRectMake(1, 0, 1, 2));
+  pixel = pixelAt(clear, 2, 0, 0);
+  EXPECT_NEAR(pixel[0], 255, 1);
+  EXPECT_NEAR(pixel[1], 127, 1);
+  EXPECT_EQ(pixel[3], 255);
+  // Over, in the restored half red: three quarters red.
+  pixel = pixelAt(clear, 2, 1, 0);
+  EXPECT_NEAR(pixel[0], 192, 1);
+  EXPECT_NEAR(pixel[3], 192, 1);
+
   // A flattened transform or a rectangle that is not a number draws nothing.
   std::vector<uint8_t> before = clear;
   CGContextSetRGBFillColor(half, 0, 1, 0, 1);
@@ -266,6 +282,36 @@ TEST(BitmapContextTest, DrawsPagesInPageSpaceWhateverTheirRotationClippedToTheCr
     // The blue square lies outside the crop box.
     EXPECT_EQ(pixelAt(pixels, 400, 20, 280), (Rgba{0, 0, 0, 0})) << "page " << number;
   }
+}
+
+// The drawing library wraps device coordinates past 2^23 pixels around: a rectangle is cut to the
+// bitmap before it is drawn, however far it reaches, whatever the transform.
+TEST(BitmapContextTest, RectanglesReachingPastTheDrawingLibrarysRangeAreCutNeverWrapped) {
+  auto filledEverywhere = [](auto setUp, const CGRect& rect) {
+    std::vector<uint8_t> pixels(64 * 4 * 64, 0);
+    CGContextRef context = contextOver(pixels, 64, 64);
+    setUp(context);
+    CGContextSetRGBFillColor(context, 0, 0, 1, 1);
+    CGContextFillRect(context, rect);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      if (pixels[i + 2] != 255 || pixels[i + 3] != 255) return false;
+    }
+    return true;
+  };
+  auto none = [](const CGContextRef&) {};
+  EXPECT_TRUE(filledEverywhere(none, CGRectMake(0, 0, 1e7, 64)));
+  EXPECT_TRUE(filledEverywhere(none, CGRectMake(-1e300, -5, 2e300, 1e9)));
+  EXPECT_TRUE(filledEverywhere(
+      [](const CGContextRef& context) {
+        CGContextTranslateCTM(context, -1.5e7, -6e6);
+        CGContextScaleCTM(context, 1e5, 1e5);
+      },
+      CGRectMake(0, 0, 612, 792)));
+  EXPECT_TRUE(filledEverywhere(
+      [](const CGContextRef& context) {
+        CGContextConcatCTM(context, CGAffineTransformMakeRotation(0.3));
+      },
+      CGRectMake(-1e12, -1e12, 2e12, 2e12)));
 }
 
 // Alpha first in a little-endian word is B, G, R, A in memory: the same drawing, red and blue

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/ascii_case.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/webkit/internal/web_kit_errors.h"
 #include "platform/foundation/ns_http_url_response.h"
@@ -22,6 +23,7 @@ std::shared_ptr<const NSURL> urlObject(const std::string& text) {
   return std::make_shared<const NSURL>(text);
 }
 
+// Extensions name a type without regard to case, as the platform reads them: INDEX.HTML is HTML.
 std::string mimeTypeForExtension(const std::string& extension) {
   static const std::map<std::string, std::string> kTypes = {
       {"html", "text/html"},    {"htm", "text/html"},      {"txt", "text/plain"},
@@ -29,7 +31,7 @@ std::string mimeTypeForExtension(const std::string& extension) {
       {"png", "image/png"},     {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},
       {"svg", "image/svg+xml"},
   };
-  auto found = kTypes.find(extension);
+  auto found = kTypes.find(foundation::asciiLowercased(extension));
   return found != kTypes.end() ? found->second : "application/octet-stream";
 }
 
@@ -63,7 +65,8 @@ LoadedContent loadRequest(const URLRequest& request) {
   }
   content.response = makeObject<NSHTTPURLResponse>(content.url, served->statusCode,
                                                                served->headerFields);
-  content.mimeType = served->mimeType;
+  // A type is the same type whatever the case a server writes it in.
+  content.mimeType = foundation::asciiLowercased(served->mimeType);
   content.body = std::make_shared<const std::string>(served->body);
   content.requiredCredentials = served->requiredCredentials;
   return content;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,7 +64,7 @@ class AllowingDelegate : public HoldingDelegate {
                                        const std::shared_ptr<WKNavigationAction>& action,
                                        ActionDecisionHandler handler) override {
     HoldingDelegate::decidePolicyForNavigationAction(webView, action, handler);
-    handler(WKNavigationActionPolicyAllow);
+    handler(actionPolicy);
   }
   void decidePolicyForNavigationResponse(const std::shared_ptr<WKWebView>& webView,
                                          const std::shared_ptr<WKNavigationResponse>& response,
@@ -71,6 +72,7 @@ class AllowingDelegate : public HoldingDelegate {
     HoldingDelegate::decidePolicyForNavigationResponse(webView, response, handler);
     handler(responsePolicy);
   }
+  WKNavigationActionPolicy actionPolicy = WKNavigationActionPolicyAllow;
   WKNavigationResponsePolicy responsePolicy = WKNavigationResponsePolicyAllow;
 };
 
@@ -87,6 +89,13 @@ class ChangeRecorder : public NSObject {
 
 std::shared_ptr<const NSURL> url(const std::string& text) {
   return std::make_shared<const NSURL>(text);
+}
+
+// The text of a URL property's value; "nil" for none.
+std::string urlText(const AnyValue& value) {
+  const auto* object = value.getIf<std::shared_ptr<NSObject>>();
+  auto url = object ? std::dynamic_pointer_cast<NSURL>(*object) : nullptr;
+  return url ? url->absoluteString() : "nil";
 }
 
 class WKWebViewNavigationTest : public ::testing::Test {
@@ -167,6 +176,91 @@ TEST_F(WKWebViewNavigationTest, ResponsePoliciesCancelWithAnErrorOrStopForADownl
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"action -1", "start", "response"}));
   EXPECT_EQ(webView->title(), "Kept");
   EXPECT_FALSE(webView->isLoading());
+}
+
+// What the web view reports describes the page it shows: a load that ends before its commit,
+// however it ends, leaves the URL of the page shown before it (none before the first page), and
+// the URL's observers hear that one last; the title and the history stay that page's.
+TEST_F(WKWebViewNavigationTest, ALoadThatEndsBeforeItsCommitLeavesTheShownPagesUrlHoweverItEnds) {
+  auto delegate = attach<AllowingDelegate>();
+  auto recorder = makeObject<ChangeRecorder>();
+  webView->addObserver(recorder, "URL", NSKeyValueObservingOptionNew, nullptr);
+  auto expectShown = [&](const std::string& shown, const std::string& how) {
+    EXPECT_EQ(webView->URL() ? webView->URL()->absoluteString() : "nil", shown) << how;
+    ASSERT_FALSE(recorder->changes.empty()) << how;
+    EXPECT_EQ(urlText(recorder->changes.back().second), shown) << how;
+    EXPECT_FALSE(webView->isLoading()) << how;
+  };
+  // Holds the steps of a load once it has started, with its URL in place.
+  auto startHeld = [&](const std::string& started) {
+    WebViewControls::holdSteps(*webView);
+    webView->loadHTMLString("<title>Started</title>", url(started));
+    while (WebViewControls::currentStep(*webView) != NavigationStep::responsePolicy) {
+      WebViewControls::releaseStep(*webView);
+      ASSERT_TRUE(dispatch::testing::drainUntilIdle());
+    }
+    ASSERT_NE(webView->URL(), nullptr);
+    ASSERT_EQ(webView->URL()->absoluteString(), started);
+  };
+  URLRequest unreachable;
+  unreachable.url = url("https://unreachable.test/");
+  webView->loadRequest(unreachable);
+  ASSERT_TRUE(settle());
+  expectShown("nil", "a first load that fails");
+
+  webView->loadHTMLString("<title>Shown</title>", url("https://shown.test/"));
+  ASSERT_TRUE(settle());
+  const std::string shown = "https://shown.test/";
+  struct Ending {
+    std::string how;
+    std::function<void()> load;
+  };
+  const std::string missing_folder =
+      "file://" + (std::filesystem::temp_directory_path() / "no_such_folder").string() + "/";
+  const Ending endings[] = {
+      {"an unreachable host", [&] { webView->loadRequest(unreachable); }},
+      {"a missing file",
+       [&] { webView->loadFileURL(url(missing_folder + "page.html"), url(missing_folder)); }},
+      {"a refused response",
+       [&] {
+         delegate->responsePolicy = WKNavigationResponsePolicyCancel;
+         webView->loadHTMLString("<title>Refused</title>", url("https://refused.test/"));
+       }},
+      {"a response downloaded",
+       [&] {
+         delegate->responsePolicy = WKNavigationResponsePolicyDownload;
+         webView->loadHTMLString("<title>Saved</title>", url("https://saved.test/"));
+       }},
+      {"a refused action",
+       [&] {
+         delegate->actionPolicy = WKNavigationActionPolicyCancel;
+         webView->loadHTMLString("<title>Never</title>", url("https://never.test/"));
+       }},
+      {"a content process ended",
+       [&] {
+         startHeld("https://lost.test/");
+         WebViewControls::terminateWebContentProcess(*webView);
+         WebViewControls::releaseSteps(*webView);
+       }},
+      {"a load replaced",
+       [&] {
+         startHeld("https://replaced.test/");
+         delegate->actionPolicy = WKNavigationActionPolicyCancel;
+         webView->loadHTMLString("<title>Refused</title>", url("https://refused.test/"));
+         WebViewControls::releaseSteps(*webView);
+       }},
+  };
+  for (const Ending& ending : endings) {
+    delegate->actionPolicy = WKNavigationActionPolicyAllow;
+    delegate->responsePolicy = WKNavigationResponsePolicyAllow;
+    ending.load();
+    ASSERT_TRUE(settle()) << ending.how;
+    dispatch::testing::drainUntilIdle();
+    expectShown(shown, ending.how);
+    EXPECT_EQ(webView->title(), "Shown") << ending.how;
+    EXPECT_FALSE(webView->canGoBack()) << ending.how;
+  }
+  webView->removeObserver(*recorder, "URL");
 }
 
 TEST_F(WKWebViewNavigationTest, AFailureAfterTheCommitIsANavigationFailure) {

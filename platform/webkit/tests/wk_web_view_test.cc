@@ -177,6 +177,35 @@ TEST_F(WKWebViewTest, FilesLoadOnlyUnderTheirReadAccessFolder) {
   std::filesystem::remove_all(folder);
 }
 
+// A page's type is taken from its file's extension, and from a served type, without regard to
+// case, as the platform takes them: an HTML page in capitals has its title read and its scripts
+// run.
+TEST_F(WKWebViewTest, PagesAreHtmlByTheirExtensionOrTypeInAnyCase) {
+  auto folder =
+      std::filesystem::temp_directory_path() / ("wk_web_view_case_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string page = "<title>Named</title><script>document.title += ' and run'</script>";
+  for (const std::string name : {"INDEX.HTML", "Page.Htm"}) {
+    std::ofstream(folder / name) << page;
+    webView->loadFileURL(url("file://" + (folder / name).string()),
+                         url("file://" + folder.string() + "/"));
+    ASSERT_TRUE(settle()) << name;
+    EXPECT_EQ(webView->title(), "Named and run") << name;
+    webView->loadHTMLString("<title>Between</title>", nullptr);
+    ASSERT_TRUE(settle());
+  }
+  webkit::ServedResponse served;
+  served.mimeType = "Text/HTML";
+  served.body = page;
+  webkit::testing::setServedResponse("https://typed.test/", served);
+  URLRequest request;
+  request.url = url("https://typed.test/");
+  webView->loadRequest(request);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(webView->title(), "Named and run");
+  std::filesystem::remove_all(folder);
+}
+
 // A FIFO that nobody writes to: opening it to read blocks. Should that happen, a watchdog opens
 // its writing end after a bound, so that the test fails instead of hanging.
 class FifoWithoutWriter {

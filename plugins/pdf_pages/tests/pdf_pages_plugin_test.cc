@@ -484,10 +484,9 @@ TEST_F(TileRenderTest, LargeBitmapsAreTransparentEverywhereNothingIsDrawn) {
   EXPECT_TRUE(near(pixelAt(page, 1224, 20, 20), kTransparent));
 }
 
-// The worker draws into the memory of its last bitmap of the same size, clearing only what that
-// one may have left and this one does not paint over: every bitmap is the same, byte for byte, as
-// one drawn into fresh memory, whether the page area covers it whole, covers part of it or is a
-// whole page.
+// The worker draws into the memory of its last bitmap of the same size, clearing what that one
+// may have left: every bitmap is the same, byte for byte, as one drawn into fresh memory, whether
+// the page area covers it whole, covers part of it or is a whole page.
 TEST_F(TileRenderTest, ABitmapDrawnOverAnEarlierOneIsTheSameAsOneDrawnFresh) {
   ASSERT_TRUE(loadBytes("doc", fourPageDocument()).isSuccess());
   struct Drawing {
@@ -522,11 +521,38 @@ TEST_F(TileRenderTest, ABitmapDrawnOverAnEarlierOneIsTheSameAsOneDrawnFresh) {
   EXPECT_TRUE(draw(tall) == fresh_tall);
 }
 
-TEST_F(TileRenderTest, ExtremeButFiniteValuesDrawWithoutHarm) {
-  ASSERT_TRUE(loadBytes("doc", fourPageDocument()).isSuccess());
-  EXPECT_EQ(bitmapOf(getTile("doc", 1, 1e9, 64, 64, 300, 300)).size(), 64u * 4 * 64);
-  EXPECT_EQ(bitmapOf(getTile("doc", 2, 1e-12, 64, 64, -1e300, 1e300)).size(), 64u * 4 * 64);
-  EXPECT_EQ(bitmapOf(getTile("doc", 3, 4, 32767, 2, 0, 0)).size(), 32767u * 4 * 2);
+// Right after another document's tile of the same size, as deep as the drawing library can
+// place the page and deeper: the page's own pixels, or a clear error, never the earlier tile's.
+TEST_F(TileRenderTest, ExtremeValuesDrawThePageOrAnswerAClearErrorNeverAnEarlierBitmap) {
+  ASSERT_TRUE(loadBytes("secret", twoPageDocument()).isSuccess());
+  ASSERT_TRUE(loadBytes("plain", fourPageDocument()).isSuccess());
+  auto afterSecret = [&](double scale) {
+    EXPECT_TRUE(near(pixelAt(bitmapOf(getTile("secret", 1, 1, 64, 64, 0, 0)), 64, 5, 5), kRed));
+    return getTile("plain", 1, scale, 64, 64, 150, 60);
+  };
+  // A plain part of the letter page: white.
+  for (double scale : {1.0, 5000.0}) {
+    auto white = bitmapOf(afterSecret(scale));
+    EXPECT_EQ(std::count(white.begin(), white.end(), 255), static_cast<ptrdiff_t>(white.size()));
+  }
+  for (double scale : {1e5, 1e9, 1e300}) expectError(afterSecret(scale), kInvalidArgumentsCode);
+  // A page that lies far from the tile shows nothing, however far.
+  auto far = bitmapOf(getTile("plain", 2, 1e-12, 64, 64, -1e300, 1e300));
+  EXPECT_EQ(std::count(far.begin(), far.end(), 0), static_cast<ptrdiff_t>(far.size()));
+  EXPECT_EQ(bitmapOf(getTile("plain", 3, 4, 32767, 2, 0, 0)).size(), 32767u * 4 * 2);
+
+  // A page is placed by all its boxes: a point of crop box in a vast media box, stretched over a
+  // wide bitmap, puts the media box past what can be placed.
+  ASSERT_TRUE(
+      loadBytes("speck", coregraphics::testing::PdfWriter()
+                             .addPage({CGRectMake(0, 0, 14400, 14400),
+                                       CGRectMake(7000, 7000, 1, 1), 0,
+                                       coregraphics::testing::PdfWriter::filledRect(
+                                           CGRectMake(0, 0, 14400, 14400), 1, 0, 0)})
+                             .write())
+          .isSuccess());
+  EXPECT_TRUE(near(pixelAt(bitmapOf(getPage("speck", 1, 64, 64)), 64, 32, 32), kRed));
+  expectError(getPage("speck", 1, 32767, 2), kInvalidArgumentsCode);
 }
 
 using RefusalTest = PdfPagesTest;

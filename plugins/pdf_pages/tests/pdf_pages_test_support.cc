@@ -58,6 +58,20 @@ std::string twoPageDocument() {
   return writer.write();
 }
 
+std::string blendedDocument() {
+  const std::string content =
+      "1 0 0 rg 0 0 200 100 re f /Multiply gs 0 0 1 rg 100 0 100 100 re f "
+      "/Screen gs 0 1 0 rg 100 0 200 100 re f";
+  return handMadeDocument(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources "
+           "<< /ExtGState << /Multiply << /ca 0.5 /BM /Multiply >> "
+           "/Screen << /ca 0.7 /BM /Screen >> >> >> >>"},
+       {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream"}});
+}
+
 namespace {
 
 std::string deflated(const std::string& bytes) {

@@ -44,6 +44,10 @@ class TemporaryDirectory {
 std::string fourPageDocument();
 // Two pages of 200 × 100 and 100 × 300: the document the encrypted fixtures were made from.
 std::string twoPageDocument();
+// One 300 × 100 page whose colours depend on what lies under them: opaque red over its left
+// two thirds, blue at 50% with Multiply over the middle third and green at 70% with Screen over
+// the right two thirds.
+std::string blendedDocument();
 // A document of the objects given by number, object 1 its catalog, read through a plain
 // cross-reference table; `packed` objects stand in one compressed object stream, and the table is
 // then a compressed cross-reference stream. Hand-made, so that a test can give the file what

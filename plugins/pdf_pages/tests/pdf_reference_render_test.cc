@@ -4,6 +4,8 @@
 // whole pixels; where it differs for that reason, mutool decides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -140,6 +142,18 @@ class ReferenceRenderTest : public PdfPagesTest {
     return render(command.str(), prefix.string() + ".ppm");
   }
 
+  // pdftoppm's pixels of `page` at `scale`, cropped at (x, y) pixels from its top-left corner.
+  std::optional<RgbImage> pdftoppmTile(const fs::path& file, int page, double scale, double x,
+                                       double y, size_t width, size_t height) {
+    fs::path prefix = directory.path() / "tile";
+    std::ostringstream command;
+    command.precision(17);
+    command << "pdftoppm -cropbox -singlefile -f " << page << " -l " << page << " -r "
+            << 72 * scale << " -x " << x << " -y " << y << " -W " << width << " -H " << height
+            << " " << file << " " << prefix;
+    return render(command.str(), prefix.string() + ".ppm");
+  }
+
   std::optional<RgbImage> mutoolPage(int page, size_t width, size_t height) {
     fs::path output = directory.path() / "reference.ppm";
     std::ostringstream command;
@@ -204,15 +218,85 @@ TEST_F(ReferenceRenderTest, TilesMatchPdftoppmCroppingTheSamePixels) {
     auto ours = overWhite(bitmapOf(getTile("doc", c.page, c.scale, static_cast<double>(c.width),
                                            static_cast<double>(c.height), c.x, c.y)),
                           c.width, c.height);
-    fs::path prefix = directory.path() / "tile";
-    std::ostringstream command;
-    command << "pdftoppm -cropbox -singlefile -f " << c.page << " -l " << c.page << " -r "
-            << 72 * c.scale << " -x " << c.x * c.scale << " -y " << c.y * c.scale << " -W "
-            << c.width << " -H " << c.height << " " << document << " " << prefix;
-    auto reference = render(command.str(), prefix.string() + ".ppm");
+    auto reference = pdftoppmTile(document, c.page, c.scale, c.x * c.scale, c.y * c.scale,
+                                  c.width, c.height);
     ASSERT_TRUE(reference) << "pdftoppm failed on page " << c.page;
     EXPECT_TRUE(matches(ours, *reference)) << "tile of page " << c.page << " at scale " << c.scale
                                            << " from (" << c.x << ", " << c.y << ")";
+  }
+}
+
+// Blend modes mix a colour with what lies under it on the page itself, never with the white a
+// tile shows the page over: the page is drawn as it is and then set on white, as on paper.
+TEST_F(ReferenceRenderTest, TilesOfPagesWithBlendModesAreThePageOverWhiteAsPopplerDrawsIt) {
+  if (!installed("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  const fs::path blended = directory.path() / "blended.pdf";
+  std::ofstream(blended, std::ios::binary) << blendedDocument();
+  ASSERT_EQ(loadFile("blended", blended.string()).value, flutter::Value("1"));
+  for (double scale : {1.0, 2.0}) {
+    const auto width = static_cast<size_t>(300 * scale), height = static_cast<size_t>(100 * scale);
+    auto reference = pdftoppmTile(blended, 1, scale, 0, 0, width, height);
+    ASSERT_TRUE(reference);
+    const auto w = static_cast<double>(width), h = static_cast<double>(height);
+    auto tile = overWhite(bitmapOf(getTile("blended", 1, scale, w, h, 0, 0)), width, height);
+    auto page = overWhite(bitmapOf(getPage("blended", 1, static_cast<int64_t>(width),
+                                           static_cast<int64_t>(height))),
+                          width, height);
+    EXPECT_TRUE(matches(tile, *reference)) << "tile at scale " << scale;
+    EXPECT_TRUE(matches(page, *reference)) << "page at scale " << scale;
+    EXPECT_TRUE(matches(tile, page)) << "tile and page at scale " << scale;
+  }
+}
+
+// Tiles from the smallest scale to the largest, each drawn right after another document's tile of
+// the same size: each is poppler's own drawing of the page (pdftoppm, cropping the same pixels),
+// or, past the deepest magnification the drawing library can place, a clear error; never any
+// pixel of the other document.
+TEST_F(ReferenceRenderTest, TilesAtEveryScaleArePopplersPixelsOrAClearErrorNeverAnEarlierTile) {
+  if (!installed("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  ASSERT_TRUE(loadBytes("secret", twoPageDocument()).isSuccess());
+  struct ShownPage {
+    int number;
+    double width, height;  // as shown
+    double cornerX, cornerY;  // where two colours meet, from the top-left corner
+  };
+  // The upright letter page, the page turned a quarter and the page cropped inside its media box.
+  // Up to scale 10,000 their boxes lie within 4,194,304 pixels of a tile at the corner, and it is
+  // drawn; from 100,000 on they do not.
+  const ShownPage pages[] = {{1, 612, 792, 306, 396}, {2, 200, 300, 50, 100}, {4, 150, 100, 50, 50}};
+  for (const ShownPage& page : pages) {
+    for (double scale : {1e-300, 1e-6, 1e-3, 0.2, 0.5, 1.0, 3.0, 40.0, 700.0, 5000.0, 1e4, 1e5,
+                         1e7, 1e15, 1e300}) {
+      SCOPED_TRACE("page " + std::to_string(page.number) + " at scale " + std::to_string(scale));
+      // At 1 and above, a 64-pixel tile centred on the corner; below, the page's top-left corner
+      // in a tile that the page covers whole, or in 64 pixels when less than one is page.
+      const bool magnified = scale >= 1;
+      const double x = magnified ? page.cornerX - 32 / scale : 0;
+      const double y = magnified ? page.cornerY - 32 / scale : 0;
+      const double shown = std::min(page.width, page.height) * scale;
+      const size_t side = magnified || shown < 1 ? 64 : std::min(size_t{64}, size_t(shown));
+      const auto edge = static_cast<double>(side);
+      ASSERT_EQ(bitmapOf(getTile("secret", 1, 1, edge, edge, 0, 0)).size(), side * 4 * side);
+
+      auto reply = getTile("doc", page.number, scale, edge, edge, x, y);
+      if (scale >= 1e5) {
+        ASSERT_TRUE(reply.isError()) << "answered a bitmap";
+        EXPECT_EQ(reply.error.code, "PDF_INVALID_ARGUMENTS");
+        EXPECT_NE(reply.error.message.value_or("").find("magnif"), std::string::npos)
+            << reply.error.message.value_or("");
+        continue;
+      }
+      auto bitmap = bitmapOf(reply);
+      if (shown < 1) {  // the page within the first pixel
+        EXPECT_EQ(std::count(bitmap.begin() + 4, bitmap.end(), 0),
+                  static_cast<ptrdiff_t>(bitmap.size() - 4));
+        continue;
+      }
+      auto reference = pdftoppmTile(document, page.number, scale, std::round(x * scale),
+                                    std::round(y * scale), side, side);
+      ASSERT_TRUE(reference) << "pdftoppm failed";
+      EXPECT_TRUE(matches(overWhite(bitmap, side, side), *reference));
+    }
   }
 }
 

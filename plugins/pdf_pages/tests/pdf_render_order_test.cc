@@ -46,8 +46,10 @@ Bitmap drawnDirectly(const std::string& pdf, size_t pageNumber, BitmapSize size)
   auto document = CGPDFDocumentCreateWithProvider(CGDataProviderCreateWithCFData(data));
   Bitmap bitmap(size.byteCount());
   PixelRect dirty;  // none: fresh memory
-  return drawPage(CGPDFDocumentGetPage(document, pageNumber), size, bitmap, dirty) ? bitmap
-                                                                                   : Bitmap();
+  return drawPage(CGPDFDocumentGetPage(document, pageNumber), size, bitmap, dirty) ==
+                 DrawOutcome::drawn
+             ? bitmap
+             : Bitmap();
 }
 
 class RenderOrderTest : public PdfPagesTest {

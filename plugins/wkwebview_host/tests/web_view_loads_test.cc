@@ -126,6 +126,8 @@ TEST_F(WebViewLoadsTest, FilesLoadWithinTheirReadAccessFolderOnly) {
             ok());
   ASSERT_TRUE(settle());
   EXPECT_EQ(onWebView("getTitle"), ok(Value("File")));
+  // The page shown is still the last one, and so is the URL answered.
+  EXPECT_EQ(onWebView("getUrl"), ok(Value(fileUrl(root / "files/site/index.html"))));
   auto failed = lastDelegateCall("didFailProvisionalNavigation");
   ASSERT_EQ(failed.size(), 3u);
   auto errors = receivedOn("NSError.pigeon_newInstance");

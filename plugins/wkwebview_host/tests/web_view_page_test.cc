@@ -45,6 +45,36 @@ TEST_F(WebViewPageTest, NumbersStringsAndBooleansComeBackAsTheyAreAndTheRestAsDe
       << printed;
 }
 
+// A description names one value only, as the platform writes it: a string that is not one plain
+// word is quoted and escaped, so that none reads as two strings, as structure or as another
+// string; numbers are written in their shortest form.
+TEST_F(WebViewPageTest, ADescriptionReadsBackAsTheOneValueItDescribes) {
+  ::testing::internal::CaptureStdout();
+  struct Case {
+    const char* script;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"['a', 'b']", "(\n    a,\n    b\n)"},
+      {"['a,\\n    b']", "(\n    \"a,\\n    b\"\n)"},
+      {"[{'k = v;\\n    x': 'say \"hi\" \\\\ now\\t'}]",
+       "(\n    {\n        \"k = v;\\n    x\" = \"say \\\"hi\\\" \\\\ now\\t\";\n    }\n)"},
+      {"({plain_09: ''})", "{\n    plain_09 = \"\";\n}"},
+      {"['', '<null>', null, 'nil', '\\u00e9\\ud83d\\ude00']",
+       "(\n    \"\",\n    \"<null>\",\n    <null>,\n    nil,\n    \"\\U00e9\\Ud83d\\Ude00\"\n)"},
+      {"[0.1, -2.5, 1e21, 5e-324, 1/3]",
+       "(\n    0.1,\n    -2.5,\n    1e+21,\n    5e-324,\n    0.3333333333333333\n)"},
+  };
+  std::vector<Value> replies;
+  for (const Case& c : cases) replies.push_back(evaluate(c.script));
+  ::testing::internal::GetCapturedStdout();
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const ValueList* reply = replies[i].asList();
+    const std::string* text = reply && reply->size() == 1 ? reply->at(0).asString() : nullptr;
+    EXPECT_EQ(text ? *text : "no description", cases[i].description) << cases[i].script;
+  }
+}
+
 TEST_F(WebViewPageTest, ThrownErrorsAndUnsupportedResultsCarryWebKitsErrorAsDetails) {
   struct Case {
     const char* script;
