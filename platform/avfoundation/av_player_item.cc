@@ -98,9 +98,16 @@ void AVPlayerItem::applyLibraryLoad() {
     presentation_size_ = track->naturalSize();
     break;
   }
-  // With no stream to play (a file played for its sound that has none) no decoder will find an
-  // end: the item ends where it stands, whatever its header declares.
-  clock_->runOnHostClock(asset_->tracks().empty() ? clock_->currentTime() : duration);
+  // The streams it plays are those of its tracks: a file played for its sound that has none
+  // plays nothing, and ends where it stands whatever its header declares.
+  std::set<avfoundation::internal::StreamKind> plays;
+  if (!asset_->tracksWithMediaType(AVMediaTypeVideo).empty()) {
+    plays.insert(avfoundation::internal::StreamKind::kVideo);
+  }
+  if (!asset_->tracksWithMediaType(AVMediaTypeAudio).empty()) {
+    plays.insert(avfoundation::internal::StreamKind::kAudio);
+  }
+  clock_->runOnHostClock(duration, std::move(plays));
   clock_->setOnEndLearned([weak = weak_from_this()] {
     dispatch_get_main_queue()->async([weak] {
       if (auto self = weak.lock()) self->scheduleEnd();

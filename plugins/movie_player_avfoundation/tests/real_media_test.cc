@@ -3,6 +3,8 @@
 // every call is answered.
 #include "platform/avfoundation/internal/stream_decoder.h"
 #include "platform/avfoundation/testing/media_backing_controls.h"
+#include "platform/avfoundation/testing/media_stream_controls.h"
+#include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/avfoundation/tests/media_recipes.h"
 #include "plugins/movie_player_avfoundation/tests/video_player_fixture.h"
 
@@ -16,6 +18,7 @@ class RealMediaTest : public VideoPlayerTest {
     av::useMediaLibrary();
   }
   void TearDown() override {
+    av::releaseStreamsOfType(AVMediaTypeAudio);
     av::useMediaModel();
     VideoPlayerTest::TearDown();
   }
@@ -70,6 +73,28 @@ TEST_F(RealMediaTest, ATexturePlayerOnARealFileShowsItsFramesAndCompletes) {
   ASSERT_EQ(tracks.size(), 1u);
   EXPECT_TRUE(tracks[0].asCustom<HVPNativeVideoTrackData>()->mediaSelectionTracks->empty());
   call(ids.playerId, "dispose");
+}
+
+TEST_F(RealMediaTest, AFileWhosePictureStandsStillPlaysToTheEndOfItsSound) {
+  const auto still = av::soundWithStillPicture("player_still", 4);
+  for (const auto& path : {still.mp3, still.m4a, still.mp4}) {
+    SCOPED_TRACE(path);
+    // The picture's stream ends before the sound has joined the item's clock.
+    av::holdStreamsOfType(AVMediaTypeAudio);
+    int64_t id = createPlatformPlayer("file://" + path);
+    ASSERT_TRUE(dart.listen(events(id)).isSuccess());
+    ASSERT_TRUE(awaitEvent(id, "initialized").has_value());
+    auto played = item();
+    call(id, "play");
+    ASSERT_TRUE(dart.runUntil([&] { return av::endedStreams(*played) > 0; }));
+    dispatch::testing::drainUntilIdle();
+    EXPECT_NE(lastEventName(id), "completed");
+    av::releaseStreamsOfType(AVMediaTypeAudio);
+    call(id, "setPlaybackSpeed", {8.0});
+    ASSERT_TRUE(awaitEvent(id, "completed").has_value());
+    EXPECT_NEAR(*call(id, "getPosition")[0].asInteger(), 4000, 60);
+    call(id, "dispose");
+  }
 }
 
 TEST_F(RealMediaTest, ADisposedPlayerDecodesNoMoreThanTheFrameInDecoding) {
