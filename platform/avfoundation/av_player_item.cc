@@ -95,7 +95,7 @@ void AVPlayerItem::applyLibraryLoad() {
   // Indefinite for a file that does not tell its length: it plays to the end its decoders find.
   CMTime duration = asset_->duration();
   for (const auto& track : asset_->tracksWithMediaType(AVMediaTypeVideo)) {
-    presentation_size_ = track->naturalSize();
+    presentation_size_ = track->presentationSize();
     break;
   }
   // The streams it plays are those of its tracks: a file played for its sound that has none

@@ -97,6 +97,36 @@ TEST_F(RealMediaTest, AFileWhosePictureStandsStillPlaysToTheEndOfItsSound) {
   }
 }
 
+TEST_F(RealMediaTest, AnAnamorphicPictureIsReportedAtTheSizeItIsShown) {
+  // 720 x 576 stored, each sample 64:45 wide: shown 1024 x 576, whether the stream (H.264) or
+  // only the container (raw pictures in Matroska) says so. Samples declared more than 16 times
+  // wider than high are no picture anyone made: taken as square.
+  struct Encoding {
+    std::string name;
+    std::vector<std::string> arguments;
+    double width;
+  };
+  for (const auto& encoding :
+       {Encoding{"anamorphic.mp4",
+                 {"-vf", "setsar=64/45", "-c:v", "libx264", "-pix_fmt", "yuv420p"},
+                 1024},
+        Encoding{"anamorphic.mkv", {"-aspect", "16:9", "-c:v", "rawvideo", "-pix_fmt", "yuv420p"},
+                 1024},
+        Encoding{"overwide.mkv", {"-aspect", "80", "-c:v", "rawvideo", "-pix_fmt", "yuv420p"},
+                 720}}) {
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i",
+                                          "testsrc=size=720x576:rate=25:duration=0.2"};
+    arguments.insert(arguments.end(), encoding.arguments.begin(), encoding.arguments.end());
+    int64_t id = createPlatformPlayer("file://" + av::madeMedia(encoding.name, arguments));
+    ASSERT_TRUE(dart.listen(events(id)).isSuccess());
+    auto initialized = awaitEvent(id, "initialized");
+    ASSERT_TRUE(initialized.has_value()) << encoding.name;
+    EXPECT_EQ(initialized->value().find("width")->doubleValue(), encoding.width) << encoding.name;
+    EXPECT_EQ(initialized->value().find("height")->doubleValue(), 576.0) << encoding.name;
+    call(id, "dispose");
+  }
+}
+
 TEST_F(RealMediaTest, ADisposedPlayerDecodesNoMoreThanTheFrameInDecoding) {
   using avfoundation::internal::StreamDecoder;
   auto movie = av::madeMedia("dispose_720p.mp4",
