@@ -82,7 +82,7 @@ RTCStatisticsReport RTCPeerConnection::buildStatistics(
   }
   auto transport = statistic("T01", "transport", at);
   transport.values["dtlsState"] = std::string(connected_ ? "connected" : "new");
-  transport.values["selectedCandidatePairChanges"] = int64_t{connected_ ? 1 : 0};
+  transport.values["selectedCandidatePairChanges"] = selected_pair_changes_;
   add(std::move(transport));
   if (connected_) {
     auto pair = statistic("CP01", "candidate-pair", at);
