@@ -174,6 +174,7 @@ TEST_F(AudioPlayerPositionsTest, EveryLoopModeTellsItsTruePositionAtEveryWrapAnd
       {.id = "all_clips_lazy",
        .source = concat("root", {middleOf("x"), middleOf("y")}, {0, 1}, /*lazy=*/true),
        .loopMode = kLoopAll,
+       .speed = 0.75,
        .start = 0.05}};
   // Without a loop, ten moves to the next item.
   ValueList eleven;
