@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/avfoundation/av_census.h"
 #include "platform/avfoundation/av_player.h"
