@@ -17,6 +17,13 @@ class AVAssetTrack : public AVAsynchronousKeyValueLoading {
   CMPersistentTrackID trackID() const { return properties_.trackID; }
   const std::string& mediaType() const { return properties_.mediaType; }
   CGSize naturalSize() const { return properties_.naturalSize; }
+  // The size the picture is shown at: naturalSize with its samples' aspect applied (the
+  // platform's presentation dimensions with the pixel aspect ratio).
+  CGSize presentationSize() const {
+    return CGSize{properties_.naturalSize.width * properties_.pixelAspectHorizontal /
+                      properties_.pixelAspectVertical,
+                  properties_.naturalSize.height};
+  }
   CGAffineTransform preferredTransform() const { return properties_.preferredTransform; }
   CMTime minFrameDuration() const { return properties_.minFrameDuration; }
   float nominalFrameRate() const { return properties_.nominalFrameRate; }

@@ -23,4 +23,9 @@ struct AVAssetTrackProperties {
   std::string languageCode;
   // The FourCC of the track's format, for example 'avc1'; 0 when unknown.
   uint32_t codecType = 0;
+  // The shape of one sample of the picture, as its format description's pixel aspect ratio
+  // gives it (horizontal by vertical spacing): shown, the picture is naturalSize's width times
+  // this ratio wide and naturalSize's height high.
+  int32_t pixelAspectHorizontal = 1;
+  int32_t pixelAspectVertical = 1;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/avfoundation/av_census.h"
 #include "platform/avfoundation/av_player.h"
@@ -95,12 +96,19 @@ void AVPlayerItem::applyLibraryLoad() {
   // Indefinite for a file that does not tell its length: it plays to the end its decoders find.
   CMTime duration = asset_->duration();
   for (const auto& track : asset_->tracksWithMediaType(AVMediaTypeVideo)) {
-    presentation_size_ = track->naturalSize();
+    presentation_size_ = track->presentationSize();
     break;
   }
-  // With no stream to play (a file played for its sound that has none) no decoder will find an
-  // end: the item ends where it stands, whatever its header declares.
-  clock_->runOnHostClock(asset_->tracks().empty() ? clock_->currentTime() : duration);
+  // The streams it plays are those of its tracks: a file played for its sound that has none
+  // plays nothing, and ends where it stands whatever its header declares.
+  std::set<avfoundation::internal::StreamKind> plays;
+  if (!asset_->tracksWithMediaType(AVMediaTypeVideo).empty()) {
+    plays.insert(avfoundation::internal::StreamKind::kVideo);
+  }
+  if (!asset_->tracksWithMediaType(AVMediaTypeAudio).empty()) {
+    plays.insert(avfoundation::internal::StreamKind::kAudio);
+  }
+  clock_->runOnHostClock(duration, std::move(plays));
   clock_->setOnEndLearned([weak = weak_from_this()] {
     dispatch_get_main_queue()->async([weak] {
       if (auto self = weak.lock()) self->scheduleEnd();

@@ -16,7 +16,20 @@ int RTCDataChannel::channelId() const {
 
 RTCDataChannelState RTCDataChannel::readyState() const {
   std::lock_guard lock(mutex_);
-  return state_;
+  return statistics_.state;
+}
+
+RTCDataChannel::Statistics RTCDataChannel::statistics() const {
+  std::lock_guard lock(mutex_);
+  return statistics_;
+}
+
+void RTCDataChannel::enterState(RTCDataChannelState state) {
+  if (state == RTCDataChannelStateOpen) statistics_.wasOpened = true;
+  if (statistics_.state == RTCDataChannelStateOpen && state != RTCDataChannelStateOpen) {
+    statistics_.leftOpen = true;
+  }
+  statistics_.state = state;
 }
 
 uint64_t RTCDataChannel::bufferedAmount() const {
@@ -40,11 +53,13 @@ bool RTCDataChannel::sendData(const RTCDataBuffer& buffer) {
   uint64_t previous;
   {
     std::lock_guard lock(mutex_);
-    if (state_ != RTCDataChannelStateOpen) return false;
+    if (statistics_.state != RTCDataChannelStateOpen) return false;
     remote = remote_.lock();
     if (!remote) return false;
     previous = buffered_amount_;
     buffered_amount_ += size;
+    ++statistics_.messagesSent;
+    statistics_.bytesSent += size;
   }
   if (size > 0) notifyBufferedAmount(previous);
   // The bytes stay buffered until the remote side has taken them.
@@ -59,8 +74,11 @@ void RTCDataChannel::close() {
   std::shared_ptr<RTCDataChannel> remote;
   {
     std::lock_guard lock(mutex_);
-    if (state_ == RTCDataChannelStateClosing || state_ == RTCDataChannelStateClosed) return;
-    state_ = RTCDataChannelStateClosing;
+    if (statistics_.state == RTCDataChannelStateClosing ||
+        statistics_.state == RTCDataChannelStateClosed) {
+      return;
+    }
+    enterState(RTCDataChannelStateClosing);
     remote = remote_.lock();
   }
   // "closing" is reported and "closed" reached on the channel's thread, so each notification
@@ -70,7 +88,7 @@ void RTCDataChannel::close() {
     self->notifyState(bound);
     {
       std::lock_guard lock(self->mutex_);
-      self->state_ = RTCDataChannelStateClosed;
+      self->enterState(RTCDataChannelStateClosed);
     }
     self->notifyState(bound);
   });
@@ -85,7 +103,7 @@ void RTCDataChannel::setChannelId(int channelId) {
 void RTCDataChannel::connect(const std::shared_ptr<RTCDataChannel>& remote) {
   {
     std::lock_guard lock(mutex_);
-    if (state_ != RTCDataChannelStateConnecting) return;
+    if (statistics_.state != RTCDataChannelStateConnecting) return;
     remote_ = remote;
   }
   changeState(RTCDataChannelStateOpen);
@@ -94,8 +112,8 @@ void RTCDataChannel::connect(const std::shared_ptr<RTCDataChannel>& remote) {
 void RTCDataChannel::changeState(RTCDataChannelState state) {
   {
     std::lock_guard lock(mutex_);
-    if (state_ == state) return;
-    state_ = state;
+    if (statistics_.state == state) return;
+    enterState(state);
   }
   // The delegate of the moment hears of the change even if it is replaced or released before
   // the notification runs, as a channel closed and forgotten at once still reports "closed".
@@ -105,7 +123,12 @@ void RTCDataChannel::changeState(RTCDataChannelState state) {
 }
 
 void RTCDataChannel::receive(const RTCDataBuffer& buffer) {
-  if (readyState() != RTCDataChannelStateOpen) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (statistics_.state != RTCDataChannelStateOpen) return;
+    ++statistics_.messagesReceived;
+    statistics_.bytesReceived += buffer.data().size();
+  }
   if (auto target = delegate()) target->dataChannelDidReceiveMessageWithBuffer(*this, buffer);
 }
 
@@ -142,13 +165,16 @@ void RTCDataChannel::remoteClosed() {
   {
     std::lock_guard lock(mutex_);
     // A close of this side is under way, or done: it reports for itself.
-    if (state_ == RTCDataChannelStateClosing || state_ == RTCDataChannelStateClosed) return;
-    state_ = RTCDataChannelStateClosing;
+    if (statistics_.state == RTCDataChannelStateClosing ||
+        statistics_.state == RTCDataChannelStateClosed) {
+      return;
+    }
+    enterState(RTCDataChannelStateClosing);
   }
   notifyState(bound);
   {
     std::lock_guard lock(mutex_);
-    state_ = RTCDataChannelStateClosed;
+    enterState(RTCDataChannelStateClosed);
   }
   notifyState(bound);
 }

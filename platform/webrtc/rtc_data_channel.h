@@ -50,6 +50,19 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   std::shared_ptr<RTCDataChannelDelegate> delegate() const;
   void setDelegate(std::weak_ptr<RTCDataChannelDelegate> delegate);
 
+  // What the connection's statistics report of the channel (its state, and counts that only
+  // grow).
+  struct Statistics {
+    RTCDataChannelState state = RTCDataChannelStateConnecting;
+    bool wasOpened = false;
+    bool leftOpen = false;
+    uint64_t messagesSent = 0;
+    uint64_t bytesSent = 0;
+    uint64_t messagesReceived = 0;
+    uint64_t bytesReceived = 0;
+  };
+  Statistics statistics() const;
+
   // False unless the channel is open; the message then reaches the remote channel.
   bool sendData(const RTCDataBuffer& buffer);
   void close();
@@ -59,6 +72,8 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   friend class RTCDataChannelControl;
 
   void setChannelId(int channelId);
+  // With mutex_ held: the new state, and what it means for the counts.
+  void enterState(RTCDataChannelState state);
   // Pairs this channel with the remote one and opens it.
   void connect(const std::shared_ptr<RTCDataChannel>& remote);
   void changeState(RTCDataChannelState state);
@@ -78,7 +93,7 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   dispatch_queue_t queue_;
   mutable std::mutex mutex_;
   int channel_id_;
-  RTCDataChannelState state_ = RTCDataChannelStateConnecting;
+  Statistics statistics_;  // its state is the channel's
   uint64_t buffered_amount_ = 0;
   std::weak_ptr<RTCDataChannelDelegate> delegate_;
   std::weak_ptr<RTCDataChannel> remote_;

@@ -236,6 +236,8 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   std::string reachable_peer_ufrag_;
   std::weak_ptr<RTCPeerConnection> transport_peer_;
   bool connected_ = false;
+  // Times a candidate pair was selected: a count, whatever the connection's state now.
+  int64_t selected_pair_changes_ = 0;
 
   std::map<Operation, NSError> injected_failures_;
   std::optional<double> statistics_timestamp_override_;

@@ -21,6 +21,33 @@ RTCStatistics statistic(std::string id, std::string type, double timestamp) {
   return entry;
 }
 
+const char* stateName(RTCDataChannelState state) {
+  switch (state) {
+    case RTCDataChannelStateConnecting: return "connecting";
+    case RTCDataChannelStateOpen: return "open";
+    case RTCDataChannelStateClosing: return "closing";
+    case RTCDataChannelStateClosed: return "closed";
+  }
+  return "closed";
+}
+
+RTCStatistics dataChannelStatistic(std::string id, double timestamp, const RTCDataChannel& channel,
+                                   const RTCDataChannel::Statistics& counts) {
+  auto entry = statistic(std::move(id), "data-channel", timestamp);
+  entry.values["label"] = channel.label();
+  entry.values["protocol"] = channel.protocol();
+  // A channel has its stream id once it has been announced.
+  if (int identifier = channel.channelId(); identifier >= 0) {
+    entry.values["dataChannelIdentifier"] = int64_t{identifier};
+  }
+  entry.values["state"] = std::string(stateName(counts.state));
+  entry.values["messagesSent"] = counts.messagesSent;
+  entry.values["bytesSent"] = counts.bytesSent;
+  entry.values["messagesReceived"] = counts.messagesReceived;
+  entry.values["bytesReceived"] = counts.bytesReceived;
+  return entry;
+}
+
 }  // namespace
 
 RTCStatisticsReport RTCPeerConnection::buildStatistics(
@@ -37,21 +64,25 @@ RTCStatisticsReport RTCPeerConnection::buildStatistics(
 
   const bool whole = !onlySender && !onlyReceiver;
   if (whole) {
+    // The connection keeps its channels for its life, so counting what each went through gives
+    // counts that only grow: channels that ever opened, and those that left the open state.
     auto connection = statistic("P", "peer-connection", at);
-    int64_t open = 0;
+    int64_t opened = 0;
     int64_t closed = 0;
-    for (const auto& channel : data_channels_) {
-      auto state = channel->readyState();
-      if (state == RTCDataChannelStateOpen) ++open;
-      if (state == RTCDataChannelStateClosed) ++closed;
+    for (size_t index = 0; index < data_channels_.size(); ++index) {
+      const auto& channel = *data_channels_[index];
+      const auto counts = channel.statistics();
+      if (counts.wasOpened) ++opened;
+      if (counts.leftOpen) ++closed;
+      add(dataChannelStatistic("D" + std::to_string(index), at, channel, counts));
     }
-    connection.values["dataChannelsOpened"] = open;
+    connection.values["dataChannelsOpened"] = opened;
     connection.values["dataChannelsClosed"] = closed;
     add(std::move(connection));
   }
   auto transport = statistic("T01", "transport", at);
   transport.values["dtlsState"] = std::string(connected_ ? "connected" : "new");
-  transport.values["selectedCandidatePairChanges"] = int64_t{connected_ ? 1 : 0};
+  transport.values["selectedCandidatePairChanges"] = selected_pair_changes_;
   add(std::move(transport));
   if (connected_) {
     auto pair = statistic("CP01", "candidate-pair", at);

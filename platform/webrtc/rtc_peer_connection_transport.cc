@@ -134,6 +134,7 @@ void RTCPeerConnection::tryConnect() {
     std::lock_guard lock(mutex_);
     if (closed_ || connected_) return;
     connected_ = true;
+    ++selected_pair_changes_;
     transport_peer_ = peer;
     changeIceConnectionState(RTCIceConnectionStateChecking, notifications);
     changeConnectionState(RTCPeerConnectionStateConnecting, notifications);

@@ -119,6 +119,8 @@ class AudioPlayer : public NSObject,
   void removeLeafObservers(const IndexedAudioSource& leaf);
   void onComplete(const NSNotification& notification);
   void currentItemChanged(const std::shared_ptr<AVPlayerItem>& item);
+  // After an item end moved play to `item`: the queue topped up or rebuilt for the loop mode.
+  void requeueAfterItemEnd(const std::shared_ptr<AVPlayerItem>& item);
   void setLoopMode(int32_t mode);
   void setShuffleModeEnabled(bool enabled);
   void setShuffleOrder(const flutter::Value& source);
@@ -165,6 +167,8 @@ class AudioPlayer : public NSObject,
   // Buffering while `item` (the current one, or none) has nothing buffered, else ready.
   void followBufferOf(const AVPlayerItem* item);
   void updatePosition();
+  // A playback event with the position taken now.
+  void restampAndBroadcast();
   void onItemStatusChanged(std::shared_ptr<AVPlayerItem> item, AVPlayerItemStatus status);
   void onItemBufferChanged(AVPlayerItem& item);
   void onTimeControlStatusChanged(AVPlayerTimeControlStatus status);

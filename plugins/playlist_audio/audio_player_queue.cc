@@ -320,10 +320,12 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
   auto leaf = indexed ? indexed->audioSource() : nullptr;
   int count = static_cast<int>(order_.size());
   if (count == 0 || index_ < 0 || index_ >= count) return;
+  // The engine moves on to the next item right after: the event that tells of the move is sent
+  // once it has (currentItemChanged), with the position taken then. Taken now, it would be the
+  // ended item's end, or a position stamped before, passed off as the new round's.
   if (loop_mode_ == kLoopAll) {
     if (leaf) leaf->seek(kCMTimeZero);
     index_ = order_[(order_inv_[index_] + 1) % count];
-    broadcastPlaybackEvent();
     just_advanced_ = true;
   } else if (loop_mode_ == kLoopOne) {
     if (leaf) leaf->seek(kCMTimeZero);
@@ -334,7 +336,6 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
       if (leaf) leaf->seek(kCMTimeZero);
       index_ = order_[next];
       updateEndAction();
-      broadcastPlaybackEvent();
       just_advanced_ = true;
     } else {
       complete();
@@ -343,8 +344,13 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
 }
 
 void AudioPlayer::currentItemChanged(const std::shared_ptr<AVPlayerItem>& item) {
-  if (!item) return;
+  if (!item) {
+    // The queue ran dry at an item's end: nothing plays on, and the event says where it stands.
+    if (std::exchange(just_advanced_, false)) restampAndBroadcast();
+    return;
+  }
   if (item->status() == AVPlayerItemStatusFailed) {
+    just_advanced_ = false;
     if (queue_builds_ > 0) {
       current_failed_while_building_ = true;
     } else {
@@ -352,14 +358,26 @@ void AudioPlayer::currentItemChanged(const std::shared_ptr<AVPlayerItem>& item) 
     }
     return;
   }
+  // Playback moved to another item (a wrap, the next in order): the position starts anew there,
+  // and an event stamped before would have the Dart side count on from the old one.
+  bool moved = just_advanced_;
   int index = indexForItem(item.get());
   if (index != index_ && index >= 0) {
     index_ = index;
     updateEndAction();
-    broadcastPlaybackEvent();
+    moved = true;
   }
   buffer_unconfirmed_ = true;
-  if (!just_advanced_) return;
+  if (just_advanced_) requeueAfterItemEnd(item);
+  if (moved) restampAndBroadcast();
+}
+
+void AudioPlayer::restampAndBroadcast() {
+  updatePosition();
+  broadcastPlaybackEvent();
+}
+
+void AudioPlayer::requeueAfterItemEnd(const std::shared_ptr<AVPlayerItem>& item) {
   auto indexed = std::dynamic_pointer_cast<IndexedPlayerItem>(item);
   auto leaf = indexed ? indexed->audioSource() : nullptr;
   if (loop_mode_ == kLoopAll) {

@@ -59,7 +59,9 @@ void AudioPlayer::setVolume(float volume) {
 void AudioPlayer::setSpeed(float speed) {
   speed_ = speed;
   if (playing_ && player_) player_->setRate(speed);
-  updatePosition();
+  // The Dart side counts on from the newest event at the speed it set: from here on, that must
+  // be an event taken at the change.
+  restampAndBroadcast();
 }
 
 void AudioPlayer::setAutomaticallyWaitsToMinimizeStalling(bool waits) {
@@ -215,9 +217,7 @@ void AudioPlayer::observeValueForKeyPath(const std::optional<std::string>& keyPa
     }
   } else if (*keyPath == "currentItem") {
     const auto* current = newValueAs<std::shared_ptr<NSObject>>(change);
-    if (auto currentItem = current ? std::dynamic_pointer_cast<AVPlayerItem>(*current) : nullptr) {
-      currentItemChanged(currentItem);
-    }
+    currentItemChanged(current ? std::dynamic_pointer_cast<AVPlayerItem>(*current) : nullptr);
   } else if (*keyPath == "loadedTimeRanges") {
     if (item) onLoadedTimeRangesChanged(*item);
   }

@@ -1,5 +1,6 @@
 #include "platform/avfoundation/internal/item_clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/avfoundation/internal/decode_worker.h"
@@ -89,29 +90,25 @@ void ItemClock::settleAt(CMTime time) {
 }
 
 bool ItemClock::setRate(float rate) {
-  std::function<void()> learned;
   {
     std::lock_guard lock(mutex_);
     double now = CACurrentMediaTime();
     if (host_clock_) time_ = timeAt(now);
     anchor_host_ = now;
     if (rate_.exchange(rate, std::memory_order_acq_rel) == rate) return false;
-    if (rate != 0.0f && host_clock_ && followers_.empty() && CMTIME_IS_INDEFINITE(end_)) {
-      end_ = time_;
-      learned = on_end_learned_;
-    }
   }
-  if (learned) learned();
   wakeFollowers();
   return true;
 }
 
-void ItemClock::runOnHostClock(CMTime end) {
+void ItemClock::runOnHostClock(CMTime end, std::set<StreamKind> plays) {
   std::lock_guard lock(mutex_);
   double now = CACurrentMediaTime();
   time_ = timeAt(now);
   anchor_host_ = now;
-  end_ = end;
+  // No decoder will find an end where nothing is played.
+  end_ = plays.empty() ? time_ : end;
+  plays_ = std::move(plays);
   host_clock_ = true;
 }
 
@@ -120,14 +117,21 @@ bool ItemClock::runsOnHostClock() const {
   return host_clock_;
 }
 
-void ItemClock::follow(const std::shared_ptr<DecodeWorker>& follower) {
+void ItemClock::follow(const std::shared_ptr<DecodeWorker>& follower, StreamKind kind) {
   std::lock_guard lock(mutex_);
-  followers_.push_back(Follower{follower, follower.get(), std::nullopt});
+  followers_.push_back(Follower{follower, follower.get(), kind, std::nullopt});
 }
 
 void ItemClock::unfollow(const DecodeWorker* follower) {
   std::lock_guard lock(mutex_);
   std::erase_if(followers_, [follower](const Follower& each) { return each.identity == follower; });
+}
+
+int ItemClock::endedStreams() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(
+      std::count_if(followers_.begin(), followers_.end(),
+                    [](const Follower& each) { return each.ended.has_value(); }));
 }
 
 void ItemClock::streamEnded(const DecodeWorker* follower, CMTime end, StreamEnd how) {
@@ -138,11 +142,13 @@ void ItemClock::streamEnded(const DecodeWorker* follower, CMTime end, StreamEnd 
     bool all = true;
     bool anyCut = false;
     bool anyShort = false;
+    std::set<StreamKind> joined;
     for (auto& each : followers_) {
       if (each.identity == follower) {
         each.ended = end;
         each.how = how;
       }
+      joined.insert(each.kind);
       if (each.ended) {
         anyCut = anyCut || each.how == StreamEnd::kFileCut;
         anyShort = anyShort || each.how == StreamEnd::kStoppedShort;
@@ -151,6 +157,8 @@ void ItemClock::streamEnded(const DecodeWorker* follower, CMTime end, StreamEnd 
         all = false;
       }
     }
+    // A stream that has yet to join may be the longest.
+    all = all && std::includes(joined.begin(), joined.end(), plays_.begin(), plays_.end());
     // An end that was never known is learned. A known end moves only back, to where every
     // stream ended: a file cut on disk, or a header declaring more than its streams hold (an
     // end of zero is only that of decoders that could not open, which leaves the known end).

@@ -4,8 +4,11 @@
 // time runs on the host clock at the timebase rate, up to its end.
 //
 // Followers (the decoders) are woken whenever the time moves or the rate changes, and tell where
-// their stream ended: an item whose file does not tell its length learns its end once every
-// follower has reached the end of its stream. Safe from any thread.
+// their stream ended. The streams the item plays are known when its clock starts to run; what
+// their ends say about the item's end is decided only once a decoder of each of them has joined
+// and every decoder following has reached the end of its stream, whatever order they joined in:
+// a still picture that ends at once says nothing while the sound beside it has yet to join.
+// Safe from any thread.
 #pragma once
 
 #include <atomic>
@@ -14,9 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/avfoundation/cm_time.h"
+#include "platform/avfoundation/internal/stream_kind.h"
 
 namespace avfoundation::internal {
 
@@ -46,12 +51,11 @@ class ItemClock {
   void moveTo(CMTime time);
   // The time reached its end: it stays there; no follower need move.
   void settleAt(CMTime time);
-  // Keeps the time so far; the rate changes from now on (false when it was that already). An
-  // item of unknown length that nothing decodes (no stream a decoder follows) ends where it
-  // stands once it runs.
+  // Keeps the time so far; the rate changes from now on (false when it was that already).
   bool setRate(float rate);
-  // From now on the time runs on the host clock, up to `end` (indefinite: until learned).
-  void runOnHostClock(CMTime end);
+  // From now on the time runs on the host clock, up to `end` (indefinite: until learned), and
+  // the item plays streams of the kinds `plays`. With none to play, it ends where it stands.
+  void runOnHostClock(CMTime end, std::set<StreamKind> plays);
   bool runsOnHostClock() const;
   // The volume of the player showing the item, which its audio is played at.
   float volume() const { return volume_.load(std::memory_order_acquire); }
@@ -60,16 +64,19 @@ class ItemClock {
   void markGone() { gone_.store(true, std::memory_order_release); }
   bool gone() const { return gone_.load(std::memory_order_acquire); }
 
-  // A decoder follows the time from now on (held weakly), until it stops following.
-  void follow(const std::shared_ptr<DecodeWorker>& follower);
+  // A decoder of a stream of `kind` follows the time from now on (held weakly), until it stops
+  // following.
+  void follow(const std::shared_ptr<DecodeWorker>& follower, StreamKind kind);
   void unfollow(const DecodeWorker* follower);
+  // The followers that have reached the end of their stream.
+  int endedStreams() const;
   // How a follower's stream ended: at its end, at what is left of a file cut on disk, or short of
   // its end (its decoder stopped: memory ran out, pictures too large, damage).
   enum class StreamEnd { kReached, kFileCut, kStoppedShort };
   // The follower's stream ended at `end`. Runs `onEndLearned` (here, on the caller's thread) when
-  // that made the end of an item of unknown length known, or moved a known end back to where
-  // every stream ended (its file was cut on disk, or its header declared more); a stream that
-  // stopped short never moves a known end.
+  // that, with every stream the item plays ended, made the end of an item of unknown length
+  // known, or moved a known end back to where the longest stream ended (its file was cut on
+  // disk, or its header declared more); a stream that stopped short never moves a known end.
   void streamEnded(const DecodeWorker* follower, CMTime end,
                    StreamEnd how = StreamEnd::kReached);
   void setOnEndLearned(std::function<void()> onEndLearned);
@@ -78,6 +85,7 @@ class ItemClock {
   struct Follower {
     std::weak_ptr<DecodeWorker> worker;
     const DecodeWorker* identity;
+    StreamKind kind;
     std::optional<CMTime> ended;
     StreamEnd how = StreamEnd::kReached;
   };
@@ -89,6 +97,7 @@ class ItemClock {
   double anchor_host_ = 0;
   CMTime end_ = kCMTimeInvalid;
   bool host_clock_ = false;
+  std::set<StreamKind> plays_;
   std::vector<Follower> followers_;
   std::function<void()> on_end_learned_;
   std::atomic<float> rate_{0.0f};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/avfoundation/internal/stream_join_gate.h"
+
 namespace avfoundation::internal {
 namespace {
 
@@ -16,8 +18,12 @@ constexpr int kFramesPerStep = 64;
 std::shared_ptr<MediaAudioSink> MediaAudioSink::start(
     std::shared_ptr<const foundation::RegularFile> file, std::shared_ptr<ItemClock> clock) {
   std::shared_ptr<MediaAudioSink> sink(new MediaAudioSink(std::move(file), std::move(clock)));
-  sink->clock_->follow(sink);
-  sink->wake();
+  StreamJoinGate::shared().join(StreamKind::kAudio, [weak = std::weak_ptr<MediaAudioSink>(sink)] {
+    auto self = weak.lock();
+    if (!self || self->cancelled()) return;
+    self->clock_->follow(self, StreamKind::kAudio);
+    self->wake();
+  });
   return sink;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 extern "C" {
@@ -81,6 +82,17 @@ CGAffineTransform rotationOf(const AVStream& stream) {
   auto exact = [](double value) { return std::fabs(value) < 1e-9 ? 0.0 : std::round(value * 1e9) / 1e9; };
   double cosine = exact(std::cos(radians)), sine = exact(std::sin(radians));
   return CGAffineTransform{cosine, sine, -sine, cosine, 0, 0};
+}
+
+// The shape of the stream's samples, as the container or else the stream says: nullopt for square
+// samples, none declared, or a shape past what any picture is made with (a sample more than 16
+// times wider than high, or the reverse), which a damaged or hostile file may declare.
+std::optional<AVRational> sampleAspectOf(AVFormatContext& format, AVStream& stream) {
+  AVRational aspect = av_guess_sample_aspect_ratio(&format, &stream, nullptr);
+  if (aspect.num <= 0 || aspect.den <= 0 || aspect.num == aspect.den) return std::nullopt;
+  av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, INT32_MAX);
+  if (aspect.num > 16LL * aspect.den || aspect.den > 16LL * aspect.num) return std::nullopt;
+  return aspect;
 }
 
 // A stream the host has a decoder for, and lets it decode.
@@ -352,6 +364,10 @@ MediaProbe MediaFile::probe() const {
     if (codec.codec_type == AVMEDIA_TYPE_VIDEO && streams_ == ProbedStreams::kAudioOnly) continue;
     if (codec.codec_type == AVMEDIA_TYPE_VIDEO) {
       track.naturalSize = CGSize{static_cast<double>(codec.width), static_cast<double>(codec.height)};
+      if (auto aspect = sampleAspectOf(*format_, *format_->streams[i])) {
+        track.pixelAspectHorizontal = aspect->num;
+        track.pixelAspectVertical = aspect->den;
+      }
       track.preferredTransform = rotationOf(stream);
       AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
       if (rate.num > 0 && rate.den > 0) {

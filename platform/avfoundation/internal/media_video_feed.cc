@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "platform/avfoundation/internal/stream_join_gate.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/quartzcore/ca_media_timing.h"
 
@@ -35,12 +36,16 @@ std::shared_ptr<MediaVideoFeed> MediaVideoFeed::start(
     std::shared_ptr<VideoFrameQueue> frames) {
   std::shared_ptr<MediaVideoFeed> feed(
       new MediaVideoFeed(std::move(file), std::move(clock), std::move(frames)));
-  feed->clock_->follow(feed);
-  // A frame handed out makes room ahead.
-  feed->frames_->setOnFrameTaken([weak = std::weak_ptr<MediaVideoFeed>(feed)] {
-    if (auto self = weak.lock()) self->wake();
+  StreamJoinGate::shared().join(StreamKind::kVideo, [weak = std::weak_ptr<MediaVideoFeed>(feed)] {
+    auto self = weak.lock();
+    if (!self || self->cancelled()) return;
+    self->clock_->follow(self, StreamKind::kVideo);
+    // A frame handed out makes room ahead.
+    self->frames_->setOnFrameTaken([weak] {
+      if (auto taken = weak.lock()) taken->wake();
+    });
+    self->wake();
   });
-  feed->wake();
   return feed;
 }
 

@@ -15,10 +15,9 @@
 #include "platform/avfoundation/cm_time.h"
 #include "platform/avfoundation/internal/ffmpeg_handles.h"
 #include "platform/avfoundation/internal/media_file.h"
+#include "platform/avfoundation/internal/stream_kind.h"
 
 namespace avfoundation::internal {
-
-enum class StreamKind { kVideo, kAudio };
 
 // Threads FFmpeg decodes a player's video stream with, besides the decoding step's own: none, as
 // for audio. FFmpeg's own threads would live as long as the decoder, resting or not.

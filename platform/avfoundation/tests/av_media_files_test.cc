@@ -105,6 +105,52 @@ TEST_F(MediaFilesTest, TracksOfDifferentLengthsEndAtTheLongestAndThenRest) {
   EXPECT_EQ(av::audioFramesPlayed(*playback.item), played);
 }
 
+TEST_F(MediaFilesTest, AnItemEndsWithItsLongestStreamWhicheverJoinsItsClockFirst) {
+  const auto still = av::soundWithStillPicture("joins_still", 3);
+  auto tracks = [](const std::string& name, const std::string& video, const std::string& audio) {
+    std::vector<std::string> arguments;
+    if (!video.empty()) {
+      arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "testsrc=size=160x120:" + video});
+    }
+    if (!audio.empty()) arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=" + audio});
+    arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p"});
+    return madeMedia(name, arguments);
+  };
+  struct File {
+    std::string path;
+    double longest;
+    bool twoStreams = true;
+  };
+  const std::vector<File> files = {
+      {still.mp3, 3.03},
+      {still.m4a, 3.0},
+      {still.mp4, 3.0},
+      {tracks("joins_short_video.mp4", "duration=1", "duration=3"), 3.0},
+      {tracks("joins_short_audio.mp4", "duration=3", "duration=1"), 3.0},
+      {tracks("joins_no_audio.mp4", "duration=2", ""), 2.0, false},
+      {tracks("joins_no_video.m4a", "", "duration=2"), 2.0, false}};
+  for (const auto& file : files) {
+    for (bool videoFirst : {true, false}) {
+      if (!file.twoStreams && !videoFirst) continue;
+      SCOPED_TRACE(file.path + (videoFirst ? ", video first" : ", audio first"));
+      const std::string& second = videoFirst ? AVMediaTypeAudio : AVMediaTypeVideo;
+      av::holdStreamsOfType(second);
+      auto playback = open(file.path);
+      std::atomic<int> ends{0};
+      auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+          AVPlayerItemDidPlayToEndTimeNotification, playback.item.get(), nullptr,
+          [&ends](const NSNotification&) { ++ends; });
+      playback.player->setRate(8.0f);
+      // The first stream plays on its own, to its end when it is the shorter one.
+      EXPECT_TRUE(runUntil([&] { return av::endedStreams(*playback.item) > 0 || ends > 0; }));
+      av::releaseStreamsOfType(second);
+      EXPECT_TRUE(runUntil([&] { return ends.load() > 0; }, std::chrono::seconds(20)));
+      NSNotificationCenter::defaultCenter()->removeObserver(token);
+      EXPECT_NEAR(CMTimeGetSeconds(playback.item->currentTime()), file.longest, 0.06);
+    }
+  }
+}
+
 TEST_F(MediaFilesTest, HugePicturesHoldNoFrameAheadAndDisposalNeverWaitsForTheirDecode) {
   // Pictures of 4200 x 4200: a decoded one (70 MB) is more than a decoder keeps ahead in all.
   constexpr size_t kSide = 4200;

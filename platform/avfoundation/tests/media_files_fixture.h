@@ -18,6 +18,7 @@
 #include "platform/avfoundation/testing/av_foundation_controls.h"
 #include "platform/avfoundation/testing/av_video_output_controls.h"
 #include "platform/avfoundation/testing/media_backing_controls.h"
+#include "platform/avfoundation/testing/media_stream_controls.h"
 #include "platform/avfoundation/tests/ffmpeg_reference.h"
 #include "platform/avfoundation/tests/media_recipes.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
@@ -56,6 +57,8 @@ class MediaFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { av::useMediaLibrary(); }
   void TearDown() override {
+    av::releaseStreamsOfType(AVMediaTypeVideo);
+    av::releaseStreamsOfType(AVMediaTypeAudio);
     av::useMediaModel();
     dispatch::testing::drainUntilIdle();
   }

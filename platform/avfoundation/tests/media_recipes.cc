@@ -92,4 +92,18 @@ SoundBesidePicture soundBesideOnePicture(const std::string& name, int side) {
   return {picture, withSound};
 }
 
+SoundWithStillPicture soundWithStillPicture(const std::string& name, int seconds) {
+  const std::string tone = "sine=duration=" + std::to_string(seconds);
+  auto cover = madeMedia(name + "_cover.jpg", {"-f", "lavfi", "-i", "testsrc2=size=64x64",
+                                               "-frames:v", "1", "-c:v", "mjpeg", "-f", "image2"});
+  auto withCover = [&](const std::string& file, const std::string& codec) {
+    return madeMedia(file, {"-f", "lavfi", "-i", tone, "-i", cover, "-map", "0", "-map", "1",
+                            "-c:a", codec, "-c:v", "copy", "-disposition:v", "attached_pic"});
+  };
+  return {withCover(name + ".mp3", "libmp3lame"), withCover(name + ".m4a", "aac"),
+          madeMedia(name + ".mp4", {"-f", "lavfi", "-i", "color=size=160x120:rate=25:duration=0.04",
+                                    "-f", "lavfi", "-i", tone, "-c:v", "libx264", "-pix_fmt",
+                                    "yuv420p", "-c:a", "aac"})};
+}
+
 }  // namespace avfoundation::testing

@@ -25,5 +25,13 @@ struct SoundBesidePicture {
   std::string withSound;
 };
 SoundBesidePicture soundBesideOnePicture(const std::string& name, int side);
+// `seconds` of a tone beside one still picture, as people's files have them: an MP3 and an M4A
+// with cover art, and an MP4 whose video is a single frame (`name`.mp3, .m4a, .mp4).
+struct SoundWithStillPicture {
+  std::string mp3;
+  std::string m4a;
+  std::string mp4;
+};
+SoundWithStillPicture soundWithStillPicture(const std::string& name, int seconds);
 
 }  // namespace avfoundation::testing

@@ -3,6 +3,8 @@
 // every call is answered.
 #include "platform/avfoundation/internal/stream_decoder.h"
 #include "platform/avfoundation/testing/media_backing_controls.h"
+#include "platform/avfoundation/testing/media_stream_controls.h"
+#include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/avfoundation/tests/media_recipes.h"
 #include "plugins/movie_player_avfoundation/tests/video_player_fixture.h"
 
@@ -16,6 +18,7 @@ class RealMediaTest : public VideoPlayerTest {
     av::useMediaLibrary();
   }
   void TearDown() override {
+    av::releaseStreamsOfType(AVMediaTypeAudio);
     av::useMediaModel();
     VideoPlayerTest::TearDown();
   }
@@ -70,6 +73,58 @@ TEST_F(RealMediaTest, ATexturePlayerOnARealFileShowsItsFramesAndCompletes) {
   ASSERT_EQ(tracks.size(), 1u);
   EXPECT_TRUE(tracks[0].asCustom<HVPNativeVideoTrackData>()->mediaSelectionTracks->empty());
   call(ids.playerId, "dispose");
+}
+
+TEST_F(RealMediaTest, AFileWhosePictureStandsStillPlaysToTheEndOfItsSound) {
+  const auto still = av::soundWithStillPicture("player_still", 4);
+  for (const auto& path : {still.mp3, still.m4a, still.mp4}) {
+    SCOPED_TRACE(path);
+    // The picture's stream ends before the sound has joined the item's clock.
+    av::holdStreamsOfType(AVMediaTypeAudio);
+    int64_t id = createPlatformPlayer("file://" + path);
+    ASSERT_TRUE(dart.listen(events(id)).isSuccess());
+    ASSERT_TRUE(awaitEvent(id, "initialized").has_value());
+    auto played = item();
+    call(id, "play");
+    ASSERT_TRUE(dart.runUntil([&] { return av::endedStreams(*played) > 0; }));
+    dispatch::testing::drainUntilIdle();
+    EXPECT_NE(lastEventName(id), "completed");
+    av::releaseStreamsOfType(AVMediaTypeAudio);
+    call(id, "setPlaybackSpeed", {8.0});
+    ASSERT_TRUE(awaitEvent(id, "completed").has_value());
+    EXPECT_NEAR(*call(id, "getPosition")[0].asInteger(), 4000, 60);
+    call(id, "dispose");
+  }
+}
+
+TEST_F(RealMediaTest, AnAnamorphicPictureIsReportedAtTheSizeItIsShown) {
+  // 720 x 576 stored, each sample 64:45 wide: shown 1024 x 576, whether the stream (H.264) or
+  // only the container (raw pictures in Matroska) says so. Samples declared more than 16 times
+  // wider than high are no picture anyone made: taken as square.
+  struct Encoding {
+    std::string name;
+    std::vector<std::string> arguments;
+    double width;
+  };
+  for (const auto& encoding :
+       {Encoding{"anamorphic.mp4",
+                 {"-vf", "setsar=64/45", "-c:v", "libx264", "-pix_fmt", "yuv420p"},
+                 1024},
+        Encoding{"anamorphic.mkv", {"-aspect", "16:9", "-c:v", "rawvideo", "-pix_fmt", "yuv420p"},
+                 1024},
+        Encoding{"overwide.mkv", {"-aspect", "80", "-c:v", "rawvideo", "-pix_fmt", "yuv420p"},
+                 720}}) {
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i",
+                                          "testsrc=size=720x576:rate=25:duration=0.2"};
+    arguments.insert(arguments.end(), encoding.arguments.begin(), encoding.arguments.end());
+    int64_t id = createPlatformPlayer("file://" + av::madeMedia(encoding.name, arguments));
+    ASSERT_TRUE(dart.listen(events(id)).isSuccess());
+    auto initialized = awaitEvent(id, "initialized");
+    ASSERT_TRUE(initialized.has_value()) << encoding.name;
+    EXPECT_EQ(initialized->value().find("width")->doubleValue(), encoding.width) << encoding.name;
+    EXPECT_EQ(initialized->value().find("height")->doubleValue(), 576.0) << encoding.name;
+    call(id, "dispose");
+  }
 }
 
 TEST_F(RealMediaTest, ADisposedPlayerDecodesNoMoreThanTheFrameInDecoding) {

@@ -104,10 +104,42 @@ TEST_F(DataChannelEndToEndTest, MessagesCrossBothWays) {
   EXPECT_TRUE(invalid.find("data")->isNull());
 
   ok("dataChannelClose", {{"peerConnectionId", caller}, {"dataChannelId", caller_channel}});
-  ASSERT_TRUE(dart.runUntil([&] {
-    auto changes = eventsNamed(callee_events, "dataChannelStateChanged");
-    return !changes.empty() && *changes.back().find("state") == Value("closed");
-  }));
+  for (const auto& channel_events : {caller_events, callee_events}) {
+    ASSERT_TRUE(dart.runUntil([&] {
+      auto changes = eventsNamed(channel_events, "dataChannelStateChanged");
+      return !changes.empty() && *changes.back().find("state") == Value("closed");
+    }));
+  }
+
+  // Each side counts the channel it opened and closed, and what crossed it either way.
+  struct Side {
+    std::string peer;
+    int64_t messagesSent, bytesSent, messagesReceived, bytesReceived;
+  };
+  for (const Side& side : {Side{caller, 4, 10, 1, 5}, Side{callee, 1, 5, 4, 10}}) {
+    SCOPED_TRACE(side.peer == caller ? "caller" : "callee");
+    auto stats = ok("getStats", {{"peerConnectionId", side.peer}, {"trackId", nullptr}});
+    std::vector<Value> connection, channels;
+    for (const auto& entry : *stats.find("stats")->asList()) {
+      if (*entry.find("type") == Value("peer-connection")) connection.push_back(entry);
+      if (*entry.find("type") == Value("data-channel")) channels.push_back(entry);
+    }
+    ASSERT_EQ(connection.size(), 1u);
+    EXPECT_EQ(*connection[0].find("values")->find("dataChannelsOpened"), Value(int64_t{1}));
+    EXPECT_EQ(*connection[0].find("values")->find("dataChannelsClosed"), Value(int64_t{1}));
+    ASSERT_EQ(channels.size(), 1u);
+    EXPECT_FALSE(channels[0].find("id")->asString()->empty());
+    EXPECT_TRUE(channels[0].find("timestamp")->is<double>());
+    EXPECT_EQ(*channels[0].find("values"),
+              Value(ValueMap{{"bytesReceived", side.bytesReceived},
+                             {"bytesSent", side.bytesSent},
+                             {"dataChannelIdentifier", int64_t{*opened.find("id")->asInteger()}},
+                             {"label", "chat"},
+                             {"messagesReceived", side.messagesReceived},
+                             {"messagesSent", side.messagesSent},
+                             {"protocol", ""},
+                             {"state", "closed"}}));
+  }
 }
 
 TEST_F(DataChannelEndToEndTest, AChannelNobodyHearsHoldsABoundedQueueAndLetsGoOfItAtDispose) {

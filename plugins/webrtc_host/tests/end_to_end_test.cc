@@ -85,9 +85,16 @@ TEST_F(EndToEndTest, NegotiatesConnectsAndReportsRemoteTracks) {
   }));
   EXPECT_NE(plugin->peerConnections().remoteTrack(track_id), nullptr);
 
-  // Closing one side leaves the other disconnected.
+  // Closing one side leaves the other disconnected; the pair it selected still counts.
   ok("peerConnectionClose", {{"peerConnectionId", caller}});
   ASSERT_TRUE(dart.runUntil([&] { return state(callee) == "disconnected"; }));
+  auto after = ok("getStats", {{"peerConnectionId", callee}, {"trackId", nullptr}});
+  const auto& reported = *after.find("stats")->asList();
+  auto transport = std::find_if(reported.begin(), reported.end(), [](const Value& entry) {
+    return *entry.find("type") == Value("transport");
+  });
+  ASSERT_NE(transport, reported.end());
+  EXPECT_EQ(*transport->find("values")->find("selectedCandidatePairChanges"), Value(int64_t{1}));
 }
 
 TEST_F(EndToEndTest, DataChannelsOpenOnTheOtherSide) {
