@@ -54,25 +54,23 @@ class HostAnswersTest(SharedHostTest):
                 encode_frame(MESSAGE_FROM_DART_SIDE, 1, "x", None).replace(b"x", b"\xff"),
             "body cut short by the end of the connection": None,
         }
-        # The host may still be logging the end of the other tests' good connections.
-        connected = self.host.count_log_lines("A Dart side connected")
-        if connected:
-            self.host.wait_for_log("The Dart side disconnected", TIMEOUT, count=connected)
-        closed_before = self.host.count_log_lines(CLOSED_LINE)
-        disconnected_before = self.host.count_log_lines("The Dart side disconnected")
+        # A host of its own: the shared host's log may still be catching up with the other
+        # tests' connections, whose lines would be counted here.
+        host = start_host("DESKTOP_HOST")
+        self.addCleanup(host.close)
         for number, (description, data) in enumerate(hostile.items(), start=1):
-            with self.subTest(description), raw_connection(self.host.socket_path) as sock:
+            with self.subTest(description), raw_connection(host.socket_path) as sock:
                 if data is None:
                     sock.sendall(good[:-3])
                     sock.shutdown(socket.SHUT_WR)
                 else:
                     sock.sendall(data)
                 self.assertTrue(closed_by_peer(sock))
-                self.host.wait_for_log(CLOSED_LINE, TIMEOUT, count=closed_before + number)
-        self.assertEqual(self.host.count_log_lines(CLOSED_LINE), closed_before + len(hostile))
-        self.assertEqual(self.host.count_log_lines("The Dart side disconnected"),
-                         disconnected_before, "one log line per bad connection")
-        with self.host.connect() as side:
+                host.wait_for_log(CLOSED_LINE, TIMEOUT, count=number)
+        self.assertEqual(host.count_log_lines(CLOSED_LINE), len(hostile))
+        self.assertEqual(host.count_log_lines("The Dart side disconnected"), 0,
+                         "one log line per bad connection")
+        with host.connect() as side:
             with self.assertRaises(PlatformException):
                 side.invoke_method(PLATFORM_VIEWS, "dispose", 1)
 
