@@ -359,7 +359,13 @@ Count LiteDbDarwinDatabase::readCounter(Count (*read)(sqlite3*)) {
 
 int64_t LiteDbDarwinDatabase::lastInsertRowId() { return readCounter(sqlite3_last_insert_rowid); }
 
+void LiteDbDarwinDatabase::setLastInsertRowId(int64_t rowId) {
+  if (db_ != nullptr) sqlite3_set_last_insert_rowid(db_, rowId);
+}
+
 int LiteDbDarwinDatabase::changes() { return readCounter(sqlite3_changes); }
+
+int64_t LiteDbDarwinDatabase::totalChanges() { return readCounter(sqlite3_total_changes64); }
 
 // The statement cache.
 

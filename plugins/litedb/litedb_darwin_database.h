@@ -70,7 +70,11 @@ class LiteDbDarwinDatabase : public std::enable_shared_from_this<LiteDbDarwinDat
   void setIsOpen(bool open) { is_open_ = open; }
   bool hasOpenResultSets() const { return !open_result_sets_.empty(); }
   int64_t lastInsertRowId();
+  // Sets what lastInsertRowId (and SQL's last_insert_rowid()) answers.
+  void setLastInsertRowId(int64_t rowId);
   int changes();
+  // Every row changed since the connection opened, by statements and their triggers alike.
+  int64_t totalChanges();
   bool isInTransaction() const { return is_in_transaction_; }
   bool inTransaction() const { return is_in_transaction_; }
   bool shouldCacheStatements() const { return should_cache_statements_; }

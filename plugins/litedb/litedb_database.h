@@ -73,6 +73,10 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   bool dbDoUpdate(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
   // The page is built within `budget`, which a batch shares among its entries.
   bool dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operation, LiteDbReplyBudget& budget);
+  // A query whose statement changes the database: run to its end before the answer.
+  bool dbDoChangingQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operation,
+                         std::shared_ptr<LiteDbDarwinResultSet> resultSet,
+                         LiteDbReplyBudget& budget);
   bool dbDoExecute(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
   bool dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
   void executeInTransaction(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
@@ -87,6 +91,8 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   void dbRunQueuedOperations(LiteDbDarwinDatabase& db);
   void closeCursorById(int32_t cursorId);
   void closeCursor(int32_t cursorId);
+  // Closes every cursor opened after `cursorId` (ids only grow).
+  void closeCursorsAfter(int32_t cursorId);
   void logStatement(const std::string& sql, const flutter::ValueList& arguments) const;
   // The work slot: handing queued tasks to the work queue one at a time while the database holds
   // one. `work_mutex_` keeps the order in which tasks reach the work queue.

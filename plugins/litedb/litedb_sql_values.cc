@@ -244,4 +244,28 @@ LiteDbResultPage resultSetToResults(LiteDbDarwinResultSet& resultSet,
   return result;
 }
 
+LiteDbResultPages resultSetToAllPages(LiteDbDarwinResultSet& resultSet,
+                                      std::optional<int64_t> cursorPageSize,
+                                      LiteDbReplyBudget& budget) {
+  LiteDbResultPages all;
+  const size_t answer_bytes = budget.bytesLeft;
+  LiteDbResultPage first = resultSetToResults(resultSet, cursorPageSize, budget);
+  // Whatever the first page leaves of one reply's bytes is what the rest may hold.
+  LiteDbReplyBudget held{kMaxReplyBytes -
+                         std::min(kMaxReplyBytes, answer_bytes - budget.bytesLeft)};
+  for (LiteDbResultPage* page = &first;;) {
+    if (budget.exceeded || held.exceeded) {
+      all.tooLarge = true;
+      return all;
+    }
+    if (page->error) {
+      all.error = page->error;
+      return all;
+    }
+    all.pages.push_back(std::move(page->page));
+    if (!cursorPageSize || !resultSet.hasAnotherRow()) return all;
+    *page = resultSetToResults(resultSet, cursorPageSize, held);
+  }
+}
+
 }  // namespace litedb
