@@ -57,7 +57,7 @@ bool changesRows(std::string_view sql) {
 LiteDbChangeScope::LiteDbChangeScope(LiteDbDarwinDatabase& db) : db_(db) {
   began_transaction_ = db_.sqliteHandle() != nullptr && sqlite3_get_autocommit(db_.sqliteHandle());
   NSError error;
-  open_ = db_.executeUpdate(kBegin, {}, &error);
+  open_ = db_.executeOwnStatement(kBegin, &error);
   if (!open_) failure_ = error;
 }
 
@@ -66,7 +66,7 @@ LiteDbChangeScope::~LiteDbChangeScope() { rollBack(); }
 std::optional<NSError> LiteDbChangeScope::release() {
   if (!open_) return failure_;
   NSError error;
-  if (db_.executeUpdate(kRelease, {}, &error)) {
+  if (db_.executeOwnStatement(kRelease, &error)) {
     open_ = false;
     return std::nullopt;
   }
@@ -77,12 +77,12 @@ std::optional<NSError> LiteDbChangeScope::release() {
 void LiteDbChangeScope::rollBack() {
   if (!open_) return;
   open_ = false;
-  const bool undone = db_.executeUpdate(kRollBackTo) && db_.executeUpdate(kRelease);
+  const bool undone = db_.executeOwnStatement(kRollBackTo) && db_.executeOwnStatement(kRelease);
   // A release that failed to commit, or a rollback the statement asked for itself, may leave a
   // transaction that only this scope began: it ends here, whole.
   sqlite3* handle = db_.sqliteHandle();
   if (!undone && began_transaction_ && handle != nullptr && !sqlite3_get_autocommit(handle)) {
-    db_.executeUpdate("ROLLBACK");
+    db_.executeOwnStatement("ROLLBACK");
   }
 }
 

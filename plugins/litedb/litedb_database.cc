@@ -328,8 +328,13 @@ bool LiteDbDatabase::dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operat
   if (!resultSet->isReadOnly()) {
     return dbDoChangingQuery(db, operation, std::move(resultSet), budget);
   }
+  const size_t room = budget.bytesLeft;
   LiteDbResultPage page = resultSetToResults(*resultSet, page_size, budget);
-  if (budget.exceeded) {
+  const bool opens_cursor = !budget.exceeded && !page.error && page_size &&
+                            resultSet->hasAnotherRow();
+  // A page that opens a cursor counts at its largest encoding: the transport's refusal would
+  // leave a cursor whose id was never answered.
+  if (budget.exceeded || (opens_cursor && page.page->encodedSizeHint() > room)) {
     operation.error(replyTooLarge(sql, arguments));
     return false;
   }
@@ -337,7 +342,7 @@ bool LiteDbDatabase::dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operat
     dbHandleError(db, operation, page.error);
     return false;
   }
-  if (page_size && resultSet->hasAnotherRow()) {
+  if (opens_cursor) {
     int32_t cursor_id = ++last_cursor_id_;
     page.page->setCursorId(cursor_id);
     db.resultSetDidClose(resultSet.get());
@@ -428,7 +433,7 @@ void LiteDbDatabase::dbQueryCursorNext(LiteDbDarwinDatabase& /*db*/,
   }
   LiteDbReplyBudget budget;
   LiteDbResultPage page = resultSetToResults(*cursor.resultSet, cursor.pageSize, budget);
-  if (budget.exceeded) {
+  if (budget.exceeded || (!page.error && page.page->encodedSizeHint() > kMaxReplyBytes)) {
     // The rows read for this page are gone with it: the cursor cannot go on.
     FlutterError error = replyTooLarge(cursor.sql, cursor.arguments);
     closeCursor(cursor_id);

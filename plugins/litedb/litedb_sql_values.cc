@@ -254,12 +254,15 @@ LiteDbResultPages resultSetToAllPages(LiteDbDarwinResultSet& resultSet,
   LiteDbReplyBudget held{kMaxReplyBytes -
                          std::min(kMaxReplyBytes, answer_bytes - budget.bytesLeft)};
   for (LiteDbResultPage* page = &first;;) {
-    if (budget.exceeded || held.exceeded) {
-      all.tooLarge = true;
-      return all;
-    }
     if (page->error) {
       all.error = page->error;
+      return all;
+    }
+    // Each page at its largest encoding: a change is never answered by the transport's refusal
+    // once it is made.
+    const size_t room = all.pages.empty() ? answer_bytes : kMaxReplyBytes;
+    if (budget.exceeded || held.exceeded || page->page->encodedSizeHint() > room) {
+      all.tooLarge = true;
       return all;
     }
     all.pages.push_back(std::move(page->page));

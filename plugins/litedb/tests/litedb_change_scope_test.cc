@@ -157,9 +157,10 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
   EXPECT_EQ(next(id, 2).error.message, "Cursor not found");
 
-  // A cursor whose id is answered lives on.
+  // A cursor whose id is answered lives on, also past a change rolled back beside it.
   auto answered = batch(id, list({paged}));
   ASSERT_TRUE(answered.isSuccess());
+  EXPECT_TRUE(execute(id, "UPDATE t SET a = abs(-9223372036854775807 - 1)").isError());
   const Value* page = answered.value.asList()->at(0).find("result");
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(rowCount(next(id, static_cast<int32_t>(*page->find("cursorId")->asInteger()))), 1u);
