@@ -326,7 +326,10 @@ SecureStoreResponse SecureStore::readSealed(const KeychainQueryParameters& param
         return {errSecSuccess, textOf(CFValue(std::move(opened.plaintext)))};
       }
     }
-    // A value that does not open is read as it is.
+    // An earlier host sharing the keychain may have sealed it again its own way; a value that
+    // opens neither way is read as it is.
+    SecureStoreResponse earlier = readEarlierSealed(parameters, *item, *sealed_value);
+    if (earlier.status == errSecSuccess && earlier.value.asString() != nullptr) return earlier;
     return {errSecSuccess, textOf(*data)};
   }
   return readEarlierSealed(parameters, *item, *sealed_value);

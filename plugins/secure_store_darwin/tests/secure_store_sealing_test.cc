@@ -54,7 +54,10 @@ void storeEarlierSealed(const std::string& key, const std::string& value,
                       {kSecValueData, data},
                       {kSecUseDataProtectionKeychain, true}};
     if (service) item.set(kSecAttrService, *service);
-    ASSERT_EQ(SecItemAdd(item, nullptr), errSecSuccess);
+    if (SecItemAdd(item, nullptr) == errSecDuplicateItem) {
+      item.erase(kSecValueData);
+      ASSERT_EQ(SecItemUpdate(item, {{kSecValueData, data}}), errSecSuccess);
+    }
   }
 }
 
@@ -286,6 +289,10 @@ TEST_F(SealingTest, NoCallersKeyReachesTheItemsTheHostKeepsForItself) {
   EXPECT_EQ(read("old", sealed()).value, Value("before"));
   EXPECT_EQ(read("sst.wrapped.old").value, Value("mine"));
   EXPECT_EQ(read("kept", sealed({{Value("accountName"), Value("svc")}})).value, Value("value"));
+  // An earlier host sharing the keychain may seal a value again its own way.
+  ASSERT_TRUE(write("shared", "new", sealed()).isSuccess());
+  storeEarlierSealed("shared", "rewritten");
+  EXPECT_EQ(read("shared", sealed()).value, Value("rewritten"));
 }
 
 TEST_F(SealingTest, ClearingOneSetOfItemsLeavesTheKeyOthersAreSealedUnder) {
