@@ -7,17 +7,11 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "platform/foundation/ns_error.h"
 #include "plugins/litedb/litedb_darwin_database.h"
 
 namespace litedb {
-
-// Whether `sql` is a statement that changes rows (INSERT, REPLACE, UPDATE, DELETE, or one behind
-// WITH) and so takes a LiteDbChangeScope. Statements that steer transactions, PRAGMA and VACUUM
-// take none: SQLite refuses or ignores several of them inside a transaction.
-bool changesRows(std::string_view sql);
 
 class LiteDbChangeScope {
  public:

@@ -6,7 +6,9 @@
 #include "plugins/litedb/litedb_arguments.h"
 #include "plugins/litedb/litedb_batch_operation.h"
 #include "plugins/litedb/litedb_change_scope.h"
+#include "plugins/litedb/litedb_partial_changes.h"
 #include "plugins/litedb/litedb_sql_values.h"
+#include "plugins/litedb/litedb_sql_words.h"
 #include "plugins/litedb/litedb_work_slots.h"
 
 namespace litedb {
@@ -34,12 +36,12 @@ FlutterError replyTooLarge(const std::string& sql, const flutter::ValueList& arg
 // is told from one that did; only an insert of this very row id reads as none.
 constexpr int64_t kNoRowId = INT64_MIN;
 
-// Runs a statement sent as a change to its end, all of it or none of it: the failure, or
-// nothing once the change is kept.
+// Runs a statement sent as a change to its end, all of it or none of it (in a savepoint of its
+// own when `guarded`): the failure, or nothing once the change is kept.
 std::optional<NSError> runChange(LiteDbDarwinDatabase& db, const std::string& sql,
-                                 const LiteDbDarwinValues& values) {
+                                 const LiteDbDarwinValues& values, bool guarded) {
   std::optional<LiteDbChangeScope> scope;
-  if (changesRows(sql)) {
+  if (guarded) {
     scope.emplace(db);
     if (scope->failure()) return scope->failure();
   }
@@ -252,8 +254,10 @@ bool LiteDbDatabase::dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation&
     sqlite3_db_config(db.sqliteHandle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
   }
   if (logLevel > 0) logStatement(sql, operation.getSqlArguments());
+  const bool guarded = changesRows(sql) && (batch_partial_changes_ == nullptr ||
+                                             batch_partial_changes_->possible(db, sql));
   std::optional<NSError> failure =
-      runChange(db, sql, toBindValues(operation.getArgument("arguments")));
+      runChange(db, sql, toBindValues(operation.getArgument("arguments")), guarded);
   const bool ok = !failure;
   if (in_transaction.has_value()) {
     if (!*in_transaction) {
@@ -492,11 +496,19 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
   LiteDbReplyBudget budget;
   // A cursor an entry opens lives on only when the answer carries its id.
   const int32_t last_cursor_before = last_cursor_id_;
+  // The entries' changes take a savepoint each only where one may fail part-way.
+  LiteDbPartialChanges partial_changes;
+  batch_partial_changes_ = &partial_changes;
+  struct Forget {
+    LiteDbPartialChanges*& batch;
+    ~Forget() { batch = nullptr; }
+  } forget{batch_partial_changes_};
   for (const flutter::Value& entry_value : entries) {
     static const flutter::ValueMap kEmpty;
     const flutter::ValueMap& entry = entry_value.asMap() != nullptr ? *entry_value.asMap() : kEmpty;
     LiteDbBatchOperation entry_operation(entry, no_result);
     std::string method = entry_operation.getMethod();
+    const std::string& sql = entry_operation.getSql();
     bool ok = false;
     if (method == "insert") {
       ok = dbDoInsert(db, entry_operation);
@@ -511,6 +523,7 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       operation->error(badParam("Batch method '" + method + "' not supported"));
       return;
     }
+    partial_changes.ran(sql);
     if (ok) {
       entry_operation.handleSuccess(*results);
     } else if (continue_on_error && !budget.exceeded) {

@@ -18,6 +18,7 @@
 #include "plugins/litedb/litedb_cursor.h"
 #include "plugins/litedb/litedb_darwin_database_queue.h"
 #include "plugins/litedb/litedb_operation.h"
+#include "plugins/litedb/litedb_partial_changes.h"
 #include "plugins/litedb/litedb_reply_limit.h"
 
 namespace litedb {
@@ -106,6 +107,8 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   int32_t last_transaction_id_ = 0;
   std::optional<int32_t> current_transaction_id_;
   std::deque<LiteDbQueuedOperation> no_transaction_operation_queue_;
+  // While a batch runs: when its entries' changes need a savepoint each.
+  LiteDbPartialChanges* batch_partial_changes_ = nullptr;
 
   enum class Slot { none, requested, held };
   std::mutex work_mutex_;

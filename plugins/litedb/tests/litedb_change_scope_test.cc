@@ -125,12 +125,21 @@ TEST_F(LiteDbChangeScopeTest, AnErrorAnswerLeavesNothingChanged) {
   EXPECT_EQ(other.number("SELECT max(a) FROM t"), 70);
 
   // A statement that fails part-way keeps none of the rows it changed before, through every
-  // entry point.
+  // entry point, in a batch's transaction too.
+  ASSERT_TRUE(execute(id, "CREATE TABLE u (k UNIQUE)").isSuccess());
+  auto in_transaction = [&](const Value& operation) {
+    return call("batch", map({{"id", Value(id)},
+                              {"operations", list({entry("execute", "BEGIN"), operation,
+                                                   entry("execute", "COMMIT")})},
+                              {"continueOnError", Value(true)}}));
+  };
+  auto failed = in_transaction(entry("insert", "INSERT OR FAIL INTO u VALUES (1), (1)"));
+  ASSERT_TRUE(failed.isSuccess()) << failed.describe();
+  EXPECT_NE(failed.value.asList()->at(1).find("error"), nullptr);
   ASSERT_TRUE(execute(id,
                       "CREATE TRIGGER stop BEFORE UPDATE ON t WHEN old.a = 50 "
                       "BEGIN SELECT RAISE(FAIL, 'stopped'); END")
                   .isSuccess());
-  ASSERT_TRUE(execute(id, "CREATE TABLE u (k UNIQUE)").isSuccess());
   const std::string part_way = "UPDATE t SET a = a + 100 WHERE a >= 40 RETURNING a";
   EXPECT_TRUE(execute(id, part_way).isError());
   EXPECT_TRUE(call("update", map({{"id", Value(id)}, {"sql", Value(part_way)}})).isError());
@@ -138,6 +147,7 @@ TEST_F(LiteDbChangeScopeTest, AnErrorAnswerLeavesNothingChanged) {
   EXPECT_TRUE(query(id, part_way, Value("cursorPageSize"), Value(int32_t{1})).isError());
   EXPECT_TRUE(insert(id, "INSERT OR FAIL INTO u VALUES (1), (1)").isError());
   EXPECT_TRUE(batch(id, list({entry("update", part_way)})).isError());
+  EXPECT_TRUE(in_transaction(entry("update", part_way)).isSuccess());
   EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 70 * 71 / 2);
   EXPECT_EQ(other.number("SELECT count(*) FROM u"), 0);
   EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
