@@ -254,8 +254,9 @@ bool LiteDbDatabase::dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation&
     sqlite3_db_config(db.sqliteHandle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
   }
   if (logLevel > 0) logStatement(sql, operation.getSqlArguments());
-  const bool guarded = changesRows(sql) && (batch_partial_changes_ == nullptr ||
-                                             batch_partial_changes_->possible(db, sql));
+  const bool guarded = batch_partial_changes_ != nullptr
+                           ? batch_partial_changes_->savepointNeeded(db, sql)
+                           : changesRows(sql);
   std::optional<NSError> failure =
       runChange(db, sql, toBindValues(operation.getArgument("arguments")), guarded);
   const bool ok = !failure;

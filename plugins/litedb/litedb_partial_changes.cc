@@ -61,26 +61,34 @@ bool schemaSaysFail(LiteDbDarwinDatabase& db) {
 
 }  // namespace
 
-bool LiteDbPartialChanges::possible(LiteDbDarwinDatabase& db, std::string_view sql) {
+const LiteDbPartialChanges::Words& LiteDbPartialChanges::wordsOf(std::string_view sql) {
+  if (last_words_ && last_words_->sql == sql) return *last_words_;
+  static constexpr std::array<std::string_view, 6> kSchemaWords = {"CREATE", "DROP",   "ALTER",
+                                                                   "ATTACH", "DETACH", "PRAGMA"};
+  Words words{std::string(sql), changesRows(sql), mentions(sql, "fail"), mentions(sql, "sqlite_")};
+  const std::string_view first = firstWordOf(sql);
+  for (std::string_view schema_word : kSchemaWords) {
+    words.mayChangeSchema = words.mayChangeSchema || sameWord(first, schema_word);
+  }
+  last_words_ = std::move(words);
+  return *last_words_;
+}
+
+bool LiteDbPartialChanges::savepointNeeded(LiteDbDarwinDatabase& db, std::string_view sql) {
+  const Words& words = wordsOf(sql);
+  if (!words.changesRows) return false;
   // Outside a transaction nothing holds the schema still between two entries.
   if (db.sqliteHandle() == nullptr || sqlite3_get_autocommit(db.sqliteHandle()) != 0) {
     schema_says_fail_.reset();
     return true;
   }
-  if (mentions(sql, "fail")) return true;
+  if (words.saysFail) return true;
   if (!schema_says_fail_) schema_says_fail_ = schemaSaysFail(db);
   return *schema_says_fail_;
 }
 
 void LiteDbPartialChanges::ran(std::string_view sql) {
-  static constexpr std::array<std::string_view, 6> kSchemaWords = {"CREATE", "DROP",   "ALTER",
-                                                                   "ATTACH", "DETACH", "PRAGMA"};
-  const std::string_view word = firstWordOf(sql);
-  bool may_change_schema = mentions(sql, "sqlite_");
-  for (std::string_view schema_word : kSchemaWords) {
-    may_change_schema = may_change_schema || sameWord(word, schema_word);
-  }
-  if (may_change_schema) schema_says_fail_.reset();
+  if (wordsOf(sql).mayChangeSchema) schema_says_fail_.reset();
 }
 
 }  // namespace litedb

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "plugins/litedb/litedb_darwin_database.h"
@@ -16,13 +17,23 @@ namespace litedb {
 
 class LiteDbPartialChanges {
  public:
-  // Whether `sql`, a statement that changes rows (changesRows), may fail part-way and keep what
-  // it did so far. Any doubt answers true.
-  bool possible(LiteDbDarwinDatabase& db, std::string_view sql);
+  // Whether the change `sql` needs a savepoint of its own: it changes rows (changesRows) and may
+  // fail part-way keeping what it did so far. Any doubt answers true.
+  bool savepointNeeded(LiteDbDarwinDatabase& db, std::string_view sql);
   // Tells that `sql` ran: a statement that may change the schema makes it be read again.
   void ran(std::string_view sql);
 
  private:
+  // What the plug-in reads of a statement's text; a batch's entries mostly repeat one text.
+  struct Words {
+    std::string sql;
+    bool changesRows = false;
+    bool saysFail = false;
+    bool mayChangeSchema = false;
+  };
+  const Words& wordsOf(std::string_view sql);
+
+  std::optional<Words> last_words_;
   // Whether the schema of any attached database says FAIL, as read in the current transaction.
   std::optional<bool> schema_says_fail_;
 };
