@@ -1,13 +1,17 @@
-// A query's result set kept open between pages. Dropping the cursor closes the result set, which
-// must happen before its connection closes.
+// The rest of a query's rows, handed out page by page: either its result set, kept open between
+// pages, or, for a statement that changed the database, the pages read before its call was
+// answered. Dropping the cursor closes the result set, which must happen before its connection
+// closes.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/flutter/value.h"
 #include "plugins/litedb/litedb_darwin_result_set.h"
+#include "plugins/litedb/litedb_page.h"
 
 namespace litedb {
 
@@ -19,6 +23,8 @@ struct LiteDbCursor {
         resultSet(std::move(set)),
         sql(std::move(statement)),
         arguments(std::move(statementArguments)) {}
+  LiteDbCursor(int32_t id, int64_t size, std::deque<std::shared_ptr<LiteDbPage>> pages)
+      : cursorId(id), pageSize(size), heldPages(std::move(pages)) {}
   ~LiteDbCursor() {
     if (resultSet) resultSet->close();
   }
@@ -27,7 +33,9 @@ struct LiteDbCursor {
 
   int32_t cursorId;
   int64_t pageSize;
+  // Null when the cursor hands out held pages.
   std::shared_ptr<LiteDbDarwinResultSet> resultSet;
+  std::deque<std::shared_ptr<LiteDbPage>> heldPages;
   // The query behind the cursor, for the details of an error on a later page.
   std::string sql;
   flutter::ValueList arguments;

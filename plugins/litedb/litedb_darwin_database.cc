@@ -191,6 +191,7 @@ bool LiteDbDarwinDatabase::openWithFlags(int flags, const std::optional<std::str
 
 bool LiteDbDarwinDatabase::close() {
   clearCachedStatements();
+  own_statements_.clear();
   closeOpenResultSets();
   if (db_ == nullptr) return true;
   int result = sqlite3_close(db_);
@@ -359,7 +360,13 @@ Count LiteDbDarwinDatabase::readCounter(Count (*read)(sqlite3*)) {
 
 int64_t LiteDbDarwinDatabase::lastInsertRowId() { return readCounter(sqlite3_last_insert_rowid); }
 
+void LiteDbDarwinDatabase::setLastInsertRowId(int64_t rowId) {
+  if (db_ != nullptr) sqlite3_set_last_insert_rowid(db_, rowId);
+}
+
 int LiteDbDarwinDatabase::changes() { return readCounter(sqlite3_changes); }
+
+int64_t LiteDbDarwinDatabase::totalChanges() { return readCounter(sqlite3_total_changes64); }
 
 // The statement cache.
 
@@ -651,6 +658,28 @@ bool LiteDbDarwinDatabase::executeUpdate(const std::string& sql, const LiteDbDar
 bool LiteDbDarwinDatabase::executeUpdateWithParameterDictionary(
     const std::string& sql, const LiteDbDarwinNamedValues& values) {
   return executeUpdateCore(sql, nullptr, nullptr, &values);
+}
+
+bool LiteDbDarwinDatabase::executeOwnStatement(const std::string& sql, NSError* error) {
+  layer_error_.reset();
+  if (!checkUsable()) {
+    if (error != nullptr) *error = lastError();
+    return false;
+  }
+  auto kept = own_statements_.find(sql);
+  if (kept == own_statements_.end()) {
+    sqlite3_stmt* handle = nullptr;
+    const char* problem = nullptr;
+    if (prepareSingleStatement(db_, sql, &handle, &problem) != SQLITE_OK || handle == nullptr) {
+      if (problem != nullptr) failLayer(SQLITE_ERROR, problem);
+      if (error != nullptr) *error = lastError();
+      return false;
+    }
+    kept = own_statements_.emplace(sql, std::make_unique<LiteDbDarwinStatement>(handle)).first;
+  }
+  const int result = stepStatement(kept->second->statement(), error);
+  kept->second->reset();
+  return result == SQLITE_DONE;
 }
 
 bool LiteDbDarwinDatabase::executeStatements(const std::string& sql,

@@ -70,7 +70,11 @@ class LiteDbDarwinDatabase : public std::enable_shared_from_this<LiteDbDarwinDat
   void setIsOpen(bool open) { is_open_ = open; }
   bool hasOpenResultSets() const { return !open_result_sets_.empty(); }
   int64_t lastInsertRowId();
+  // Sets what lastInsertRowId (and SQL's last_insert_rowid()) answers.
+  void setLastInsertRowId(int64_t rowId);
   int changes();
+  // Every row changed since the connection opened, by statements and their triggers alike.
+  int64_t totalChanges();
   bool isInTransaction() const { return is_in_transaction_; }
   bool inTransaction() const { return is_in_transaction_; }
   bool shouldCacheStatements() const { return should_cache_statements_; }
@@ -121,6 +125,9 @@ class LiteDbDarwinDatabase : public std::enable_shared_from_this<LiteDbDarwinDat
   bool executeUpdateWithParameterDictionary(const std::string& sql,
                                             const LiteDbDarwinNamedValues& values);
   bool executeUpdateWithFormat(const std::string& format, const LiteDbDarwinValues& values);
+  // Runs a statement without values that the layer itself sends again and again (a savepoint
+  // around each change): prepared once and kept until the connection closes.
+  bool executeOwnStatement(const std::string& sql, NSError* error = nullptr);
   bool executeStatements(const std::string& sql) { return executeStatements(sql, nullptr); }
   bool executeStatements(const std::string& sql,
                          const LiteDbDarwinExecuteStatementsCallback& block);
@@ -264,6 +271,7 @@ class LiteDbDarwinDatabase : public std::enable_shared_from_this<LiteDbDarwinDat
   bool is_in_transaction_ = false;
   double max_busy_retry_time_interval_ = 2.0;
   std::map<std::string, std::set<std::shared_ptr<LiteDbDarwinStatement>>> cached_statements_;
+  std::map<std::string, std::unique_ptr<LiteDbDarwinStatement>> own_statements_;
   std::optional<std::string> database_path_;
   std::optional<NSError> layer_error_;
   // Nanoseconds of the steady clock; kNoInterruptDeadline while none is set.

@@ -43,6 +43,8 @@ class LiteDbDarwinResultSet {
   int internalStepWithError(NSError* error);
   // Whether the parent connection's latest result code is SQLITE_ROW.
   bool hasAnotherRow() const;
+  // Whether the statement leaves the database as it is (a closed result set does too).
+  bool isReadOnly() const { return handle() == nullptr || sqlite3_stmt_readonly(handle()) != 0; }
   void close();
 
   int columnCount() const;

@@ -5,7 +5,10 @@
 #include "platform/foundation/ns_log.h"
 #include "plugins/litedb/litedb_arguments.h"
 #include "plugins/litedb/litedb_batch_operation.h"
+#include "plugins/litedb/litedb_change_scope.h"
+#include "plugins/litedb/litedb_partial_changes.h"
 #include "plugins/litedb/litedb_sql_values.h"
+#include "plugins/litedb/litedb_sql_words.h"
 #include "plugins/litedb/litedb_work_slots.h"
 
 namespace litedb {
@@ -27,6 +30,29 @@ FlutterError replyTooLarge(const std::string& sql, const flutter::ValueList& arg
                       "The rows pass the reply limit of " + std::to_string(kMaxReplyBytes) +
                           " bytes; read them in pages with a smaller cursorPageSize",
                       statementDetails(sql, arguments)};
+}
+
+// What lastInsertRowId holds while a statement runs, so that a statement that inserted no row
+// is told from one that did; only an insert of this very row id reads as none.
+constexpr int64_t kNoRowId = INT64_MIN;
+
+// Runs a statement sent as a change to its end, all of it or none of it (in a savepoint of its
+// own when `guarded`): the failure, or nothing once the change is kept.
+std::optional<NSError> runChange(LiteDbDarwinDatabase& db, const std::string& sql,
+                                 const LiteDbDarwinValues& values, bool guarded) {
+  std::optional<LiteDbChangeScope> scope;
+  if (guarded) {
+    scope.emplace(db);
+    if (scope->failure()) return scope->failure();
+  }
+  NSError error;
+  if (!db.executeUpdate(sql, values, &error)) {
+    // The error is SQLite's until the roll back runs statements of its own.
+    if (scope) scope->rollBack();
+    return error;
+  }
+  if (scope) return scope->release();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -228,7 +254,12 @@ bool LiteDbDatabase::dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation&
     sqlite3_db_config(db.sqliteHandle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
   }
   if (logLevel > 0) logStatement(sql, operation.getSqlArguments());
-  bool ok = db.executeUpdate(sql, toBindValues(operation.getArgument("arguments")));
+  const bool guarded = batch_partial_changes_ != nullptr
+                           ? batch_partial_changes_->savepointNeeded(db, sql)
+                           : changesRows(sql);
+  std::optional<NSError> failure =
+      runChange(db, sql, toBindValues(operation.getArgument("arguments")), guarded);
+  const bool ok = !failure;
   if (in_transaction.has_value()) {
     if (!*in_transaction) {
       setInTransaction(false);
@@ -237,18 +268,27 @@ bool LiteDbDatabase::dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation&
     }
   }
   if (!ok) {
-    dbHandleError(db, operation);
+    dbHandleError(db, operation, failure);
     return false;
   }
   return true;
 }
 
 bool LiteDbDatabase::dbDoInsert(LiteDbDarwinDatabase& db, LiteDbOperation& operation) {
-  if (!dbExecuteOrError(db, operation)) return false;
+  // The connection's counts are the last statement's that set them: this one's only when it
+  // changed rows, and its row id only when it inserted one.
+  const int64_t changed_before = db.totalChanges();
+  const int64_t earlier_row_id = db.lastInsertRowId();
+  db.setLastInsertRowId(kNoRowId);
+  const bool ok = dbExecuteOrError(db, operation);
+  const int64_t row_id = db.lastInsertRowId();
+  const bool inserted = ok && row_id != kNoRowId && db.totalChanges() != changed_before;
+  // SQL's last_insert_rowid() keeps answering the last row id a statement set.
+  if (!inserted) db.setLastInsertRowId(earlier_row_id);
+  if (!ok) return false;
   if (operation.getNoResult()) {
     operation.success(flutter::Value());
-  } else if (db.changes() != 0) {
-    int64_t row_id = db.lastInsertRowId();
+  } else if (inserted && db.changes() != 0) {
     if (logLevel > 0) NSLog("inserted %lld", static_cast<long long>(row_id));
     operation.success(flutter::Value(row_id));
   } else {
@@ -259,11 +299,13 @@ bool LiteDbDatabase::dbDoInsert(LiteDbDarwinDatabase& db, LiteDbOperation& opera
 }
 
 bool LiteDbDatabase::dbDoUpdate(LiteDbDarwinDatabase& db, LiteDbOperation& operation) {
+  const int64_t changed_before = db.totalChanges();
   if (!dbExecuteOrError(db, operation)) return false;
   if (operation.getNoResult()) {
     operation.success(flutter::Value());
   } else {
-    int32_t changed = db.changes();
+    // Only a statement that changed rows set the count; one that changed none leaves the last.
+    int32_t changed = db.totalChanges() != changed_before ? db.changes() : 0;
     if (logLevel > 0) NSLog("changed %d", changed);
     operation.success(flutter::Value(changed));
   }
@@ -288,8 +330,16 @@ bool LiteDbDatabase::dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operat
     dbHandleError(db, operation);
     return false;
   }
+  if (!resultSet->isReadOnly()) {
+    return dbDoChangingQuery(db, operation, std::move(resultSet), budget);
+  }
+  const size_t room = budget.bytesLeft;
   LiteDbResultPage page = resultSetToResults(*resultSet, page_size, budget);
-  if (budget.exceeded) {
+  const bool opens_cursor = !budget.exceeded && !page.error && page_size &&
+                            resultSet->hasAnotherRow();
+  // A page that opens a cursor counts at its largest encoding: the transport's refusal would
+  // leave a cursor whose id was never answered.
+  if (budget.exceeded || (opens_cursor && page.page->encodedSizeHint() > room)) {
     operation.error(replyTooLarge(sql, arguments));
     return false;
   }
@@ -297,15 +347,62 @@ bool LiteDbDatabase::dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operat
     dbHandleError(db, operation, page.error);
     return false;
   }
-  if (page_size && resultSet->hasAnotherRow()) {
+  if (opens_cursor) {
     int32_t cursor_id = ++last_cursor_id_;
     page.page->setCursorId(cursor_id);
     db.resultSetDidClose(resultSet.get());
     cursor_map_[cursor_id] = std::make_unique<LiteDbCursor>(cursor_id, *page_size,
                                                             std::move(resultSet), std::move(sql),
                                                             std::move(arguments));
+  } else {
+    // Its read ends before the answer, not after.
+    resultSet->close();
   }
   operation.success(flutter::Value(std::move(page.page)));
+  return true;
+}
+
+bool LiteDbDatabase::dbDoChangingQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operation,
+                                       std::shared_ptr<LiteDbDarwinResultSet> resultSet,
+                                       LiteDbReplyBudget& budget) {
+  // A change is finished before its call is answered: every row it returns is read now, within
+  // a savepoint, and the pages after the first wait for the cursor in memory.
+  std::optional<LiteDbChangeScope> scope;
+  if (changesRows(operation.getSql())) {
+    scope.emplace(db);
+    if (scope->failure()) {
+      resultSet->close();
+      dbHandleError(db, operation, scope->failure());
+      return false;
+    }
+  }
+  const std::optional<int64_t> page_size = operation.getCursorPageSize();
+  LiteDbResultPages read = resultSetToAllPages(*resultSet, page_size, budget);
+  resultSet->close();
+  if (read.tooLarge || read.error) {
+    if (scope) scope->rollBack();
+    if (read.error) {
+      dbHandleError(db, operation, read.error);
+    } else {
+      operation.error(replyTooLarge(operation.getSql(), operation.getSqlArguments()));
+    }
+    return false;
+  }
+  if (scope) {
+    if (std::optional<NSError> failure = scope->release()) {
+      dbHandleError(db, operation, failure);
+      return false;
+    }
+  }
+  std::shared_ptr<LiteDbPage> first = std::move(read.pages.front());
+  read.pages.pop_front();
+  if (!read.pages.empty()) {
+    int32_t cursor_id = ++last_cursor_id_;
+    first->setCursorId(cursor_id);
+    cursor_map_[cursor_id] =
+        std::make_unique<LiteDbCursor>(cursor_id, *page_size, std::move(read.pages));
+  }
+  operation.success(flutter::Value(std::move(first)));
   return true;
 }
 
@@ -328,9 +425,20 @@ void LiteDbDatabase::dbQueryCursorNext(LiteDbDarwinDatabase& /*db*/,
     return;
   }
   LiteDbCursor& cursor = *found->second;
+  if (!cursor.resultSet) {
+    std::shared_ptr<LiteDbPage> page = std::move(cursor.heldPages.front());
+    cursor.heldPages.pop_front();
+    if (cursor.heldPages.empty()) {
+      closeCursor(cursor_id);
+    } else {
+      page->setCursorId(cursor_id);
+    }
+    operation->success(flutter::Value(std::move(page)));
+    return;
+  }
   LiteDbReplyBudget budget;
   LiteDbResultPage page = resultSetToResults(*cursor.resultSet, cursor.pageSize, budget);
-  if (budget.exceeded) {
+  if (budget.exceeded || (!page.error && page.page->encodedSizeHint() > kMaxReplyBytes)) {
     // The rows read for this page are gone with it: the cursor cannot go on.
     FlutterError error = replyTooLarge(cursor.sql, cursor.arguments);
     closeCursor(cursor_id);
@@ -363,6 +471,12 @@ void LiteDbDatabase::closeCursorById(int32_t cursorId) {
   if (cursor_map_.contains(cursorId)) closeCursor(cursorId);
 }
 
+void LiteDbDatabase::closeCursorsAfter(int32_t cursorId) {
+  while (!cursor_map_.empty() && cursor_map_.rbegin()->first > cursorId) {
+    closeCursor(cursor_map_.rbegin()->first);
+  }
+}
+
 // Batches.
 
 void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
@@ -381,11 +495,21 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
   });
   // The whole batch is one answer: its pages share one reply's bytes.
   LiteDbReplyBudget budget;
+  // A cursor an entry opens lives on only when the answer carries its id.
+  const int32_t last_cursor_before = last_cursor_id_;
+  // The entries' changes take a savepoint each only where one may fail part-way.
+  LiteDbPartialChanges partial_changes;
+  batch_partial_changes_ = &partial_changes;
+  struct Forget {
+    LiteDbPartialChanges*& batch;
+    ~Forget() { batch = nullptr; }
+  } forget{batch_partial_changes_};
   for (const flutter::Value& entry_value : entries) {
     static const flutter::ValueMap kEmpty;
     const flutter::ValueMap& entry = entry_value.asMap() != nullptr ? *entry_value.asMap() : kEmpty;
     LiteDbBatchOperation entry_operation(entry, no_result);
     std::string method = entry_operation.getMethod();
+    const std::string& sql = entry_operation.getSql();
     bool ok = false;
     if (method == "insert") {
       ok = dbDoInsert(db, entry_operation);
@@ -396,18 +520,22 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
     } else if (method == "query") {
       ok = dbDoQuery(db, entry_operation, budget);
     } else {
+      closeCursorsAfter(last_cursor_before);
       operation->error(badParam("Batch method '" + method + "' not supported"));
       return;
     }
+    partial_changes.ran(sql);
     if (ok) {
       entry_operation.handleSuccess(*results);
     } else if (continue_on_error && !budget.exceeded) {
       entry_operation.handleErrorContinue(*results);
     } else {
+      closeCursorsAfter(last_cursor_before);
       entry_operation.handleError(reply);
       return;
     }
   }
+  if (no_result) closeCursorsAfter(last_cursor_before);
   operation->success(no_result ? flutter::Value() : flutter::Value(std::move(results)));
 }
 

@@ -18,6 +18,7 @@
 #include "plugins/litedb/litedb_cursor.h"
 #include "plugins/litedb/litedb_darwin_database_queue.h"
 #include "plugins/litedb/litedb_operation.h"
+#include "plugins/litedb/litedb_partial_changes.h"
 #include "plugins/litedb/litedb_reply_limit.h"
 
 namespace litedb {
@@ -73,6 +74,10 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   bool dbDoUpdate(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
   // The page is built within `budget`, which a batch shares among its entries.
   bool dbDoQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operation, LiteDbReplyBudget& budget);
+  // A query whose statement changes the database: run to its end before the answer.
+  bool dbDoChangingQuery(LiteDbDarwinDatabase& db, LiteDbOperation& operation,
+                         std::shared_ptr<LiteDbDarwinResultSet> resultSet,
+                         LiteDbReplyBudget& budget);
   bool dbDoExecute(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
   bool dbExecuteOrError(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
   void executeInTransaction(LiteDbDarwinDatabase& db, LiteDbOperation& operation);
@@ -87,6 +92,8 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   void dbRunQueuedOperations(LiteDbDarwinDatabase& db);
   void closeCursorById(int32_t cursorId);
   void closeCursor(int32_t cursorId);
+  // Closes every cursor opened after `cursorId` (ids only grow).
+  void closeCursorsAfter(int32_t cursorId);
   void logStatement(const std::string& sql, const flutter::ValueList& arguments) const;
   // The work slot: handing queued tasks to the work queue one at a time while the database holds
   // one. `work_mutex_` keeps the order in which tasks reach the work queue.
@@ -100,6 +107,8 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   int32_t last_transaction_id_ = 0;
   std::optional<int32_t> current_transaction_id_;
   std::deque<LiteDbQueuedOperation> no_transaction_operation_queue_;
+  // While a batch runs: when its entries' changes need a savepoint each.
+  LiteDbPartialChanges* batch_partial_changes_ = nullptr;
 
   enum class Slot { none, requested, held };
   std::mutex work_mutex_;

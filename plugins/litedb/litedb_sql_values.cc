@@ -244,4 +244,31 @@ LiteDbResultPage resultSetToResults(LiteDbDarwinResultSet& resultSet,
   return result;
 }
 
+LiteDbResultPages resultSetToAllPages(LiteDbDarwinResultSet& resultSet,
+                                      std::optional<int64_t> cursorPageSize,
+                                      LiteDbReplyBudget& budget) {
+  LiteDbResultPages all;
+  const size_t answer_bytes = budget.bytesLeft;
+  LiteDbResultPage first = resultSetToResults(resultSet, cursorPageSize, budget);
+  // Whatever the first page leaves of one reply's bytes is what the rest may hold.
+  LiteDbReplyBudget held{kMaxReplyBytes -
+                         std::min(kMaxReplyBytes, answer_bytes - budget.bytesLeft)};
+  for (LiteDbResultPage* page = &first;;) {
+    if (page->error) {
+      all.error = page->error;
+      return all;
+    }
+    // Each page at its largest encoding: a change is never answered by the transport's refusal
+    // once it is made.
+    const size_t room = all.pages.empty() ? answer_bytes : kMaxReplyBytes;
+    if (budget.exceeded || held.exceeded || page->page->encodedSizeHint() > room) {
+      all.tooLarge = true;
+      return all;
+    }
+    all.pages.push_back(std::move(page->page));
+    if (!cursorPageSize || !resultSet.hasAnotherRow()) return all;
+    *page = resultSetToResults(resultSet, cursorPageSize, held);
+  }
+}
+
 }  // namespace litedb

@@ -2,6 +2,7 @@
 // result pages on the way out.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -51,5 +52,18 @@ LiteDbResultPage resultSetToResults(LiteDbDarwinResultSet& resultSet,
 // The same within a whole answer's budget.
 LiteDbResultPage resultSetToResults(LiteDbDarwinResultSet& resultSet,
                                     std::optional<int64_t> cursorPageSize);
+
+// Every page left in the result set, as a cursor would hand them out call after call (the last
+// one empty when the rows end on a page boundary), so that the statement runs to its end now.
+// The first page is built within `budget`, all of them together within one reply's limit.
+// Building stops at the first failure: a step that failed, or the limit passed.
+struct LiteDbResultPages {
+  std::deque<std::shared_ptr<LiteDbPage>> pages;
+  std::optional<NSError> error;
+  bool tooLarge = false;
+};
+LiteDbResultPages resultSetToAllPages(LiteDbDarwinResultSet& resultSet,
+                                      std::optional<int64_t> cursorPageSize,
+                                      LiteDbReplyBudget& budget);
 
 }  // namespace litedb

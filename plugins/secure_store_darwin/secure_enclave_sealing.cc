@@ -12,16 +12,19 @@ namespace secure_store_darwin {
 namespace {
 
 constexpr const char* kEnclaveKeyTagPrefix = "sst.enclave.";
-constexpr const char* kDefaultService = "secure_store_service";
+constexpr const char* kNoServiceTag = "sst.enclave";
+constexpr const char* kEarlierDefaultService = "secure_store_service";
+
+CFBytes bytesOf(const std::string& text) { return CFBytes(text.begin(), text.end()); }
 
 const SecKeyAlgorithm& eciesAlgorithm() {
   return kSecKeyAlgorithmECIESEncryptionCofactorX963SHA256AESGCM;
 }
 
-CFDictionary enclaveKeyQuery(const std::optional<std::string>& service) {
+CFDictionary enclaveKeyQuery(const CFBytes& tag) {
   return {{kSecClass, kSecClassKey},
           {kSecAttrKeyType, kSecAttrKeyTypeECSECPrimeRandom},
-          {kSecAttrApplicationTag, enclaveKeyTag(service)}};
+          {kSecAttrApplicationTag, tag}};
 }
 
 std::optional<std::string> descriptionOf(const CFErrorRef& error) {
@@ -30,7 +33,7 @@ std::optional<std::string> descriptionOf(const CFErrorRef& error) {
 }
 
 OSSecResult<SecKeyRef> findOrCreateEnclaveKey(const std::optional<std::string>& service) {
-  CFDictionary lookup = enclaveKeyQuery(service);
+  CFDictionary lookup = enclaveKeyQuery(enclaveKeyTag(service));
   lookup.set(kSecReturnRef, true);
   CFValue found;
   OSStatus status = SecItemCopyMatching(lookup, &found);
@@ -79,8 +82,19 @@ class WipedOnExit {
 }  // namespace
 
 CFBytes enclaveKeyTag(const std::optional<std::string>& service) {
-  std::string tag = kEnclaveKeyTagPrefix + service.value_or(kDefaultService);
-  return CFBytes(tag.begin(), tag.end());
+  return bytesOf(service ? kEnclaveKeyTagPrefix + *service : kNoServiceTag);
+}
+
+CFBytes earlierEnclaveKeyTag(const std::optional<std::string>& service) {
+  return bytesOf(kEnclaveKeyTagPrefix + service.value_or(kEarlierDefaultService));
+}
+
+std::optional<SecKeyRef> existingEnclaveKey(const CFBytes& tag) {
+  CFDictionary lookup = enclaveKeyQuery(tag);
+  lookup.set(kSecReturnRef, true);
+  CFValue found;
+  if (SecItemCopyMatching(lookup, &found) != errSecSuccess || !found.asKey()) return std::nullopt;
+  return found.asKey();
 }
 
 OSSecResult<SecKeyRef> enclaveKey(const std::optional<std::string>& service) {
@@ -118,8 +132,14 @@ OSSecResult<CFBytes> eciesDecrypt(const SecKeyRef& privateKey, const CFBytes& ci
   return std::move(*plaintext);
 }
 
-void deleteEnclaveKey(const std::optional<std::string>& service) {
-  SecItemDelete(enclaveKeyQuery(service));
+void deleteEnclaveKey(const CFBytes& tag) { SecItemDelete(enclaveKeyQuery(tag)); }
+
+OSSecResult<CFBytes> rewrapKey(const CFBytes& wrappedKey, const SecKeyRef& privateKey,
+                               const SecKeyRef& publicKey) {
+  auto unwrapped = eciesDecrypt(privateKey, wrappedKey);
+  if (!unwrapped.ok()) return unwrapped.error();
+  WipedOnExit wiped(unwrapped.value());
+  return eciesEncrypt(publicKey, unwrapped.value());
 }
 
 OSSecResult<SealedSecret> sealSecret(const std::string& plaintext, const SecKeyRef& publicKey) {

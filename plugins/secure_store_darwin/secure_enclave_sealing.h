@@ -1,7 +1,8 @@
 // Sealing values under a hardware-held key: each value is sealed with AES-GCM under a fresh
 // 256-bit key (nonce, ciphertext, tag), and that key is kept only wrapped by ECIES to a P-256
 // key that never leaves the hardware token. One hardware-held key per service, tagged
-// "sst.enclave." and the service (or "secure_store_service").
+// "sst.enclave." and the service; values stored without a service have a key of their own,
+// tagged "sst.enclave", which no service's tag can be.
 #pragma once
 
 #include <optional>
@@ -32,12 +33,20 @@ struct OpenedSecret {
 };
 
 CFBytes enclaveKeyTag(const std::optional<std::string>& service);
+// The tag earlier hosts gave the key: without a service, that of "secure_store_service", which
+// that service's values shared with values stored without one.
+CFBytes earlierEnclaveKeyTag(const std::optional<std::string>& service);
 // The service's hardware-held key, created when (and only when) its lookup finds none.
 OSSecResult<SecKeyRef> enclaveKey(const std::optional<std::string>& service);
+// The key with that tag, if there is one; never creates it.
+std::optional<SecKeyRef> existingEnclaveKey(const CFBytes& tag);
 OSSecResult<CFBytes> eciesEncrypt(const SecKeyRef& publicKey, const CFBytes& plaintext);
 OSSecResult<CFBytes> eciesDecrypt(const SecKeyRef& privateKey, const CFBytes& ciphertext);
-// Removes the service's hardware-held key; the status is not used.
-void deleteEnclaveKey(const std::optional<std::string>& service);
+// Removes the hardware-held key with that tag; the status is not used.
+void deleteEnclaveKey(const CFBytes& tag);
+// The wrapped key re-wrapped from one hardware-held key to another's public key.
+OSSecResult<CFBytes> rewrapKey(const CFBytes& wrappedKey, const SecKeyRef& privateKey,
+                               const SecKeyRef& publicKey);
 
 // Failures are errSecParam, as a write reports them.
 OSSecResult<SealedSecret> sealSecret(const std::string& plaintext, const SecKeyRef& publicKey);

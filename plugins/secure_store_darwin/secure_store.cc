@@ -10,6 +10,8 @@
 #include "platform/security/keychain_transaction.h"
 #include "platform/security/sec_item.h"
 #include "platform/security/sec_item_constants.h"
+#include "plugins/secure_store_darwin/earlier_wrapped_keys.h"
+#include "plugins/secure_store_darwin/enclave_key_use.h"
 #include "plugins/secure_store_darwin/keychain_query.h"
 #include "plugins/secure_store_darwin/secure_enclave_sealing.h"
 
@@ -23,10 +25,6 @@ flutter::Value textOf(const CFValue& value) {
   std::string text(data->begin(), data->end());
   if (!foundation::isValidUtf8(text)) return nullptr;
   return flutter::Value(std::move(text));
-}
-
-bool hasWrappedKeyPrefix(const std::string& account) {
-  return account.starts_with(kWrappedKeyAccountPrefix);
 }
 
 std::string wrappedKeyAccount(const std::string& key) { return kWrappedKeyAccountPrefix + key; }
@@ -53,6 +51,22 @@ KeychainQueryParameters identityOf(const KeychainQueryParameters& parameters) {
 std::optional<bool> wantedSynchronizable(const KeychainQueryParameters& parameters) {
   if (parameters.sealed()) return false;
   return parameters.isSynchronizable;
+}
+
+bool namesEarlierWrappedKeySpace(const KeychainQueryParameters& parameters) {
+  return parameters.key && parameters.key->starts_with(kWrappedKeyAccountPrefix);
+}
+
+// Work that may fail without failing the call it is part of: undone alone when it does.
+void tryInTransaction(const std::function<OSStatus()>& work) {
+  security::performKeychainTransaction(work);
+}
+
+// Before a call names a caller's key that an earlier host's wrapped key may hold, that wrapped
+// key moves into its value's item; a call that would otherwise reach it fails instead.
+OSStatus keepCallerOffEarlierWrappedKeys(const KeychainQueryParameters& parameters) {
+  if (!parameters.key) return errSecSuccess;
+  return adoptEarlierWrappedKeysNamedBy(identityOf(parameters), *parameters.key);
 }
 
 // The attributes of a write's query that an update of the existing item sets.
@@ -86,6 +100,9 @@ SecureStoreResponse inOneTransaction(const std::function<SecureStoreResponse()>&
 ItemExistence SecureStore::itemExists(const KeychainQueryParameters& parameters) const {
   ItemExistence existence;
   SecureStoreResponse response = inOneTransaction([&]() -> SecureStoreResponse {
+    if (namesEarlierWrappedKeySpace(parameters)) {
+      tryInTransaction([&] { return keepCallerOffEarlierWrappedKeys(parameters); });
+    }
     existence = itemExistsNow(parameters);
     return {existence.status, nullptr};
   });
@@ -148,18 +165,17 @@ SecureStoreResponse SecureStore::deleteItemsNow(const KeychainQueryParameters& p
 }
 
 SecureStoreResponse SecureStore::deleteItem(const KeychainQueryParameters& parameters) const {
-  // The value and its wrapped key go together: a rewrite by another host in between would leave
-  // its new value without the key that opens it.
+  // A value carries its wrapped key, so both go together; an earlier host's wrapped key of the
+  // value moves into it first, and goes with it.
   return inOneTransaction([&]() -> SecureStoreResponse {
-    SecureStoreResponse removed = deleteItemsNow(parameters, false);
-    if (removed.status != errSecSuccess) return removed;
-    if (parameters.sealed() && parameters.key) {
-      KeychainQueryParameters wrapped = parameters;
-      wrapped.key = wrappedKeyAccount(*parameters.key);
-      SecureStoreResponse removed_key = deleteItemsNow(wrapped, false);
-      if (removed_key.status != errSecSuccess) return removed_key;
+    if (OSStatus kept = keepCallerOffEarlierWrappedKeys(parameters); kept != errSecSuccess) {
+      return {kept, nullptr};
     }
-    return {};
+    if (parameters.sealed() && parameters.key) {
+      tryInTransaction(
+          [&] { return adoptEarlierWrappedKeys(identityOf(parameters), *parameters.key); });
+    }
+    return deleteItemsNow(parameters, false);
   });
 }
 
@@ -169,13 +185,15 @@ SecureStoreResponse SecureStore::deleteAllItems(const KeychainQueryParameters& p
   // would be wrapped under a key that is then removed, and never open again.
   return inOneTransaction([&]() -> SecureStoreResponse {
     SecureStoreResponse removed = deleteItemsNow(parameters, true);
-    if (removed.status == errSecSuccess && removeEnclaveKey) deleteEnclaveKey(parameters.service);
+    if (removed.status == errSecSuccess && removeEnclaveKey) {
+      removeUnusedEnclaveKeys(parameters.service);
+    }
     return removed;
   });
 }
 
-OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters,
-                                const CFBytes& data) const {
+OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters, const CFBytes& data,
+                                const CFBytes* wrappedKey) const {
   auto query = baseQuery(parameters);
   if (!query.ok()) return query.error().status;
   auto existing = findStoredKind(parameters);
@@ -183,6 +201,7 @@ OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters,
   if (!existing.ok() || !existing.value()) {
     CFDictionary attributes = query.value();
     attributes.set(kSecValueData, data);
+    if (wrappedKey != nullptr) attributes.set(kSecAttrGeneric, *wrappedKey);
     return SecItemAdd(attributes, nullptr);
   }
   bool found_synchronized = *existing.value();
@@ -192,6 +211,8 @@ OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters,
   if (!match.ok()) return match.error().status;
   CFDictionary changes = writableAttributes(query.value());
   changes.set(kSecValueData, data);
+  // A plain value replacing a sealed one keeps no wrapped key.
+  changes.set(kSecAttrGeneric, wrappedKey != nullptr ? *wrappedKey : CFBytes());
   if (auto wanted = wantedSynchronizable(parameters); wanted && *wanted != found_synchronized) {
     changes.set(kSecAttrSynchronizable, *wanted);
   }
@@ -218,8 +239,12 @@ SecureStoreResponse SecureStore::writeItem(const KeychainQueryParameters& parame
                                            const std::string& value) const {
   if (parameters.sealed()) return writeSealed(parameters, value);
   // The lookup and the write it decides on, as one: no other writer comes in between.
-  OSStatus status = security::performKeychainTransaction(
-      [&] { return storeData(parameters, CFBytes(value.begin(), value.end())); });
+  OSStatus status = security::performKeychainTransaction([&] {
+    if (OSStatus kept = keepCallerOffEarlierWrappedKeys(parameters); kept != errSecSuccess) {
+      return kept;
+    }
+    return storeData(parameters, CFBytes(value.begin(), value.end()));
+  });
   return {status, nullptr};
 }
 
@@ -231,11 +256,14 @@ SecureStoreResponse SecureStore::writeSealed(const KeychainQueryParameters& para
     plain.useSecureEnclave = false;
     return writeItem(plain, value);
   }
-  // The hardware-held key, the wrapped key and the sealed value are written together or not at
-  // all: a value is never left beside a wrapped key that cannot open it.
+  // The hardware-held key and the sealed value with its wrapped key are written together or not
+  // at all: a value is never left beside a wrapped key that cannot open it.
   bool began = false;
   OSStatus status = security::performKeychainTransaction([&]() -> OSStatus {
     began = true;
+    if (OSStatus kept = keepCallerOffEarlierWrappedKeys(parameters); kept != errSecSuccess) {
+      return kept;
+    }
     auto key = enclaveKey(parameters.service);
     // A key the keychain could not read or store (a full disk) is a disk error, as a plain
     // write's would be; any other failure to get it stays a parameter error.
@@ -245,16 +273,12 @@ SecureStoreResponse SecureStore::writeSealed(const KeychainQueryParameters& para
     auto secret = sealSecret(value, public_key);
     if (!secret.ok()) return errSecParam;
 
-    KeychainQueryParameters wrapped = parameters;
-    wrapped.key = wrappedKeyAccount(*parameters.key);
-    wrapped.shouldReturnData = false;
-    wrapped.isSynchronizable = false;
-    if (OSStatus stored = storeData(wrapped, secret.value().wrappedKey); stored != errSecSuccess) {
-      return stored;
-    }
+    // An earlier host's wrapped key of this value moves into it, to be replaced with it.
+    tryInTransaction(
+        [&] { return adoptEarlierWrappedKeys(identityOf(parameters), *parameters.key); });
     KeychainQueryParameters sealed_value = parameters;
     sealed_value.shouldReturnData = false;
-    return storeData(sealed_value, secret.value().sealedValue);
+    return storeData(sealed_value, secret.value().sealedValue, &secret.value().wrappedKey);
   });
   // Getting the hardware-held key comes first, and a keychain that cannot even be opened is a
   // parameter error.
@@ -278,39 +302,75 @@ SecureStoreResponse SecureStore::readSealed(const KeychainQueryParameters& param
   plain.useSecureEnclave = false;
   // Older systems store sealed-mode values as they are (see writeSealed), with no wrapped key.
   if (!isAtLeastCatalina()) return readPlain(plain);
+  KeychainQueryParameters value_parameters = parameters;
+  value_parameters.shouldReturnData = true;
+  auto value_query = baseQuery(value_parameters);
+  if (!value_query.ok()) return {value_query.error().status, nullptr};
+  CFDictionary query = value_query.value();
+  query.set(kSecReturnAttributes, true);
+  CFValue found;
+  OSStatus status = SecItemCopyMatching(query, &found);
+  if (status == errSecItemNotFound) return {};
+  if (status != errSecSuccess) return {status, nullptr};
+  const CFDictionary* item = found.asDictionary();
+  const CFValue* data = item != nullptr ? item->find(kSecValueData) : nullptr;
+  const CFBytes* sealed_value = data != nullptr ? data->asData() : nullptr;
+  if (item == nullptr || sealed_value == nullptr) return {errSecSuccess, nullptr};
+
+  if (const CFBytes* wrapped = wrappedKeyOf(*item)) {
+    // The key of the item's own service opens it, whichever services the query reached.
+    if (auto key = existingEnclaveKey(enclaveKeyTag(serviceOf(*item)))) {
+      auto opened = openSecret({*sealed_value, *wrapped}, *key);
+      if (opened.outcome == OpenedSecret::Outcome::tooShort) return {errSecDecode, nullptr};
+      if (opened.outcome == OpenedSecret::Outcome::opened) {
+        return {errSecSuccess, textOf(CFValue(std::move(opened.plaintext)))};
+      }
+    }
+    // An earlier host sharing the keychain may have sealed it again its own way; a value that
+    // opens neither way is read as it is.
+    SecureStoreResponse earlier = readEarlierSealed(parameters, *item, *sealed_value);
+    if (earlier.status == errSecSuccess && earlier.value.asString() != nullptr) return earlier;
+    return {errSecSuccess, textOf(*data)};
+  }
+  return readEarlierSealed(parameters, *item, *sealed_value);
+}
+
+SecureStoreResponse SecureStore::readEarlierSealed(const KeychainQueryParameters& parameters,
+                                                   const CFDictionary& item,
+                                                   const CFBytes& sealedValue) const {
   auto wrapped_query = wrappedKeyQuery(parameters, *parameters.key, true);
   if (!wrapped_query.ok()) return {wrapped_query.error().status, nullptr};
   CFValue wrapped_key;
   OSStatus status = SecItemCopyMatching(wrapped_query.value(), &wrapped_key);
   if (status == errSecItemNotFound) return {};
   if (status != errSecSuccess) return {status, nullptr};
-
-  KeychainQueryParameters value_parameters = parameters;
-  value_parameters.shouldReturnData = true;
-  auto value_query = baseQuery(value_parameters);
-  if (!value_query.ok()) return {value_query.error().status, nullptr};
-  CFValue sealed_value;
-  status = SecItemCopyMatching(value_query.value(), &sealed_value);
-  if (status == errSecItemNotFound) return {};
-  if (status != errSecSuccess) return {status, nullptr};
-
-  if (wrapped_key.asData() != nullptr && sealed_value.asData() != nullptr) {
-    auto key = enclaveKey(parameters.service);
-    if (key.ok()) {
-      auto opened = openSecret({*sealed_value.asData(), *wrapped_key.asData()}, key.value());
+  if (wrapped_key.asData() != nullptr) {
+    if (auto key = existingEnclaveKey(earlierEnclaveKeyTag(serviceOf(item)))) {
+      auto opened = openSecret({sealedValue, *wrapped_key.asData()}, *key);
       if (opened.outcome == OpenedSecret::Outcome::tooShort) return {errSecDecode, nullptr};
       if (opened.outcome == OpenedSecret::Outcome::opened) {
+        // From now on the value carries its wrapped key, out of every caller's reach; a keychain
+        // that cannot be written now is read all the same.
+        tryInTransaction(
+            [&] { return adoptEarlierWrappedKeys(identityOf(parameters), *parameters.key); });
         return {errSecSuccess, textOf(CFValue(std::move(opened.plaintext)))};
       }
     }
   }
   // Values written before sealing was asked for read as they are.
+  KeychainQueryParameters plain = parameters;
+  plain.useSecureEnclave = false;
   return readPlain(plain);
 }
 
 SecureStoreResponse SecureStore::readItem(const KeychainQueryParameters& parameters) const {
   // A sealed value is read with its wrapped key in one transaction, never across a rewrite.
-  if (parameters.sealed()) return inOneTransaction([&] { return readSealed(parameters); });
+  if (parameters.sealed() || namesEarlierWrappedKeySpace(parameters)) {
+    return inOneTransaction([&] {
+      tryInTransaction([&] { return keepCallerOffEarlierWrappedKeys(parameters); });
+      return parameters.sealed() ? readSealed(parameters) : readPlain(parameters);
+    });
+  }
   return readPlain(parameters);
 }
 
@@ -342,7 +402,7 @@ SecureStoreResponse SecureStore::readAllItemsNow(const KeychainQueryParameters& 
     const CFValue* account = attributes != nullptr ? attributes->find(kSecAttrAccount) : nullptr;
     if (account == nullptr || account->asString() == nullptr) continue;
     const std::string& key = *account->asString();
-    if (hasWrappedKeyPrefix(key)) continue;
+    if (isEarlierWrappedKey(*attributes, *items)) continue;
     flutter::Value entry;
     if (parameters.sealed()) {
       KeychainQueryParameters one = parameters;

@@ -1,6 +1,7 @@
 // The keychain operations behind the secure-storage methods. Values are strings stored as
-// UTF-8 in generic-password items whose account is the key; sealed values (useSecureEnclave)
-// also keep a wrapped-key item under "sst.wrapped." and the key. Not-found is never an error:
+// UTF-8 in generic-password items whose account is the key; a sealed value's item
+// (useSecureEnclave) also carries its wrapped key, where no caller's key can reach it (values
+// sealed by earlier hosts: earlier_wrapped_keys.h). Not-found is never an error:
 // reads answer no value and deletions succeed. Each operation is one keychain transaction, also
 // for another host on the same keychain. Stateless; runs on the plug-in's serial queue.
 #pragma once
@@ -49,9 +50,14 @@ class SecureStore {
   SecureStoreResponse readAllItemsNow(const KeychainQueryParameters& parameters) const;
   SecureStoreResponse readPlain(const KeychainQueryParameters& parameters) const;
   SecureStoreResponse readSealed(const KeychainQueryParameters& parameters) const;
+  // A sealed value stored as earlier hosts stored it, its wrapped key in an item of its own.
+  SecureStoreResponse readEarlierSealed(const KeychainQueryParameters& parameters,
+                                        const CFDictionary& item, const CFBytes& sealedValue) const;
   // Replaces the data and the attributes of the item of that key when one exists (of either
-  // synchronizable kind, whatever its other attributes), else adds it.
-  OSStatus storeData(const KeychainQueryParameters& parameters, const CFBytes& data) const;
+  // synchronizable kind, whatever its other attributes), else adds it; a sealed value's item
+  // carries its wrapped key.
+  OSStatus storeData(const KeychainQueryParameters& parameters, const CFBytes& data,
+                     const CFBytes* wrappedKey = nullptr) const;
   // The synchronizable kind of the stored item of that key, nullopt when there is none.
   OSSecResult<std::optional<bool>> findStoredKind(const KeychainQueryParameters& parameters) const;
   SecureStoreResponse writeSealed(const KeychainQueryParameters& parameters,

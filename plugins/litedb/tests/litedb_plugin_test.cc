@@ -159,6 +159,14 @@ TEST_F(LiteDbPluginTest, InsertUpdateAndExecuteAnswers) {
   };
   EXPECT_EQ(update("UPDATE t SET v = 'z'"), Value(int32_t{2}));
   EXPECT_EQ(update("UPDATE t SET v = 'z' WHERE k = 9"), Value(int32_t{0}));
+  // Each answer is its own statement's, never what the one before left in the connection.
+  EXPECT_EQ(insert(id, "INSERT INTO t VALUES (3, 'd'), (4, 'e'), (5, 'f')").value, Value(int64_t{5}));
+  EXPECT_EQ(update("CREATE INDEX t_v ON t (v)"), Value(int32_t{0}));
+  EXPECT_EQ(update("PRAGMA user_version = 3"), Value(int32_t{0}));
+  EXPECT_EQ(insert(id, "CREATE TABLE u (w)").value, Value());
+  EXPECT_EQ(insert(id, "UPDATE t SET v = 'y'").value, Value());
+  EXPECT_EQ(*query(id, "SELECT last_insert_rowid()").value.find("rows"),
+            list({list({Value(int64_t{5})})}));
 
   // A statement that yields a row does not run to completion.
   auto select = execute(id, "SELECT * FROM t");

@@ -20,8 +20,45 @@ CFArray enclaveKeys() {
   return *result.asArray();
 }
 
+// The wrapped key the item of `account` carries.
+CFBytes wrappedKeyOf(const std::string& account) {
+  CFValue result;
+  if (SecItemCopyMatching({{kSecClass, kSecClassGenericPassword},
+                           {kSecAttrAccount, account},
+                           {kSecUseDataProtectionKeychain, true},
+                           {kSecReturnAttributes, true}},
+                          &result) != errSecSuccess) {
+    return {};
+  }
+  const CFValue* wrapped = result.asDictionary()->find(kSecAttrGeneric);
+  return wrapped != nullptr ? *wrapped->asData() : CFBytes();
+}
+
 CFBytes tagOf(const CFValue& key) {
   return *key.asDictionary()->find(kSecAttrApplicationTag)->asData();
+}
+
+// A sealed value as hosts stored it before wrapped keys moved into their values' items: the
+// wrapped key in an item of its own under "sst.wrapped." and the key, and without a service
+// under the hardware-held key of "secure_store_service".
+void storeEarlierSealed(const std::string& key, const std::string& value,
+                        const std::optional<std::string>& service = std::nullopt) {
+  auto hardware_key = secure_store_darwin::enclaveKey(service.value_or("secure_store_service"));
+  ASSERT_TRUE(hardware_key.ok());
+  auto secret = secure_store_darwin::sealSecret(value, SecKeyCopyPublicKey(hardware_key.value()));
+  ASSERT_TRUE(secret.ok());
+  for (const auto& [account, data] : {std::pair{key, secret.value().sealedValue},
+                                      std::pair{"sst.wrapped." + key, secret.value().wrappedKey}}) {
+    CFDictionary item{{kSecClass, kSecClassGenericPassword},
+                      {kSecAttrAccount, account},
+                      {kSecValueData, data},
+                      {kSecUseDataProtectionKeychain, true}};
+    if (service) item.set(kSecAttrService, *service);
+    if (SecItemAdd(item, nullptr) == errSecDuplicateItem) {
+      item.erase(kSecValueData);
+      ASSERT_EQ(SecItemUpdate(item, {{kSecValueData, data}}), errSecSuccess);
+    }
+  }
 }
 
 TEST_F(SealingTest, SealedValuesRoundTripWithFreshBytesUnderOneKeyPerService) {
@@ -32,12 +69,14 @@ TEST_F(SealingTest, SealedValuesRoundTripWithFreshBytesUnderOneKeyPerService) {
   EXPECT_NE(first, second);
   EXPECT_EQ(second.size(), 12u + 6u + 16u);
   EXPECT_EQ(read("k", sealed()).value, Value("secret"));
-  EXPECT_FALSE(storedData("sst.wrapped.k").empty());
+  // The value's item carries its wrapped key.
+  EXPECT_FALSE(wrappedKeyOf("k").empty());
+  EXPECT_TRUE(storedItems({{kSecAttrAccount, "sst.wrapped.k"}}).empty());
 
   ASSERT_TRUE(write("k", "other", sealed({{Value("accountName"), Value("svc")}})).isSuccess());
   auto keys = enclaveKeys();
   ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(tagOf(keys[0]), bytes("sst.enclave.secure_store_service"));
+  EXPECT_EQ(tagOf(keys[0]), bytes("sst.enclave"));
   EXPECT_EQ(tagOf(keys[1]), bytes("sst.enclave.svc"));
   EXPECT_EQ(*keys[0].asDictionary()->find(kSecAttrTokenID), CFValue(kSecAttrTokenIDSecureEnclave));
 
@@ -67,9 +106,10 @@ TEST_F(SealingTest, ShortTamperedOrUnwrappableDataGivesNoValue) {
 
   ASSERT_EQ(replaceStoredData("k", good), errSecSuccess);
   EXPECT_EQ(read("k", sealed()).value, Value("secret"));
-  ASSERT_EQ(SecItemDelete({{kSecClass, kSecClassGenericPassword},
-                           {kSecAttrAccount, "sst.wrapped.k"},
-                           {kSecUseDataProtectionKeychain, true}}),
+  ASSERT_EQ(SecItemUpdate({{kSecClass, kSecClassGenericPassword},
+                           {kSecAttrAccount, "k"},
+                           {kSecUseDataProtectionKeychain, true}},
+                          {{kSecAttrGeneric, CFBytes()}}),
             errSecSuccess);
   auto unwrapped = read("k", sealed());
   ASSERT_TRUE(unwrapped.isSuccess());
@@ -112,13 +152,12 @@ TEST_F(SealingTest, WithoutTheHardwareTokenOrItsKeyNothingIsWritten) {
 
 TEST_F(SealingTest, AFailedSealedWriteKeepsTheOldValueReadable) {
   ASSERT_TRUE(write("k", "old", sealed()).isSuccess());
-  // The wrapped key's update succeeds, the value's fails.
-  security::testing::failNextCall(SecFunction::itemUpdate, errSecNotAvailable, 1);
+  security::testing::failNextCall(SecFunction::itemUpdate, errSecNotAvailable);
   EXPECT_TRUE(write("k", "new", sealed()).isError());
   EXPECT_EQ(read("k", sealed()).value, Value("old"));
 
-  // A first write whose value cannot be added leaves no wrapped key behind.
-  security::testing::failNextCall(SecFunction::itemAdd, errSecNotAvailable, 1);
+  // A first write whose value cannot be added leaves nothing behind.
+  security::testing::failNextCall(SecFunction::itemAdd, errSecNotAvailable);
   EXPECT_TRUE(write("fresh", "value", sealed()).isError());
   EXPECT_TRUE(storedItems({{kSecAttrAccount, "sst.wrapped.fresh"}}).empty());
   EXPECT_TRUE(storedItems({{kSecAttrAccount, "fresh"}}).empty());
@@ -126,10 +165,15 @@ TEST_F(SealingTest, AFailedSealedWriteKeepsTheOldValueReadable) {
 
 TEST_F(SealingTest, ASealedWriteIsWholeOrNotAtAll) {
   ASSERT_TRUE(write("k", "old", sealed()).isSuccess());
-  // The value's update fails, and so would any later attempt to put the old wrapped key back.
+  // An earlier host's wrapped key moves into the value first; the value's update then fails.
+  storeEarlierSealed("e", "before");
   security::testing::failNextCall(SecFunction::itemUpdate, errSecIO, 1);
-  security::testing::failNextCall(SecFunction::itemUpdate, errSecIO, 2);
-  EXPECT_TRUE(write("k", "new", sealed()).isError());
+  EXPECT_TRUE(write("e", "new", sealed()).isError());
+  EXPECT_EQ(read("e", sealed()).value, Value("before"));
+  // The first write of a service whose value cannot be added leaves no hardware-held key.
+  security::testing::failNextCall(SecFunction::itemAdd, errSecIO);
+  EXPECT_TRUE(write("k", "new", sealed({{Value("accountName"), Value("fresh")}})).isError());
+  EXPECT_EQ(enclaveKeys().size(), 2u);
   EXPECT_EQ(read("k", sealed()).value, Value("old"));
 }
 
@@ -214,6 +258,64 @@ TEST_F(SealingTest, DeleteAllRemovesTheKeyOnlyAfterTheItems) {
   EXPECT_TRUE(call("deleteAll", arguments(std::nullopt, sealed())).isSuccess());
   EXPECT_TRUE(enclaveKeys().empty());
   EXPECT_TRUE(storedItems().empty());
+}
+
+TEST_F(SealingTest, NoCallersKeyReachesTheItemsTheHostKeepsForItself) {
+  for (const ValueMap& scope : {ValueMap{}, ValueMap{{Value("accountName"), Value("svc")}}}) {
+    ASSERT_TRUE(write("k", "secret", sealed(scope)).isSuccess());
+    for (const ValueMap& options : {scope, sealed(scope)}) {
+      ASSERT_TRUE(write("sst.wrapped.k", "mine", options).isSuccess());
+      EXPECT_EQ(read("k", sealed(scope)).value, Value("secret"));
+      EXPECT_EQ(read("sst.wrapped.k", options).value, Value("mine"));
+      ASSERT_TRUE(call("delete", arguments("sst.wrapped.k", options)).isSuccess());
+      EXPECT_EQ(read("k", sealed(scope)).value, Value("secret"));
+    }
+    // Nor does the host's deletion of a sealed key reach a caller's key.
+    ASSERT_TRUE(write("sst.wrapped.k", "mine", scope).isSuccess());
+    EXPECT_EQ(
+        call("readAll", arguments(std::nullopt, sealed(scope))).value,
+        Value(ValueMap{{Value("k"), Value("secret")}, {Value("sst.wrapped.k"), Value("mine")}}));
+    ASSERT_TRUE(call("delete", arguments("k", sealed(scope))).isSuccess());
+    EXPECT_EQ(read("sst.wrapped.k", scope).value, Value("mine"));
+    ASSERT_TRUE(call("deleteAll", arguments(std::nullopt, scope)).isSuccess());
+  }
+
+  // Values sealed by earlier hosts keep reading, and are as safe from callers' keys.
+  storeEarlierSealed("old", "before");
+  storeEarlierSealed("kept", "value", "svc");
+  ASSERT_TRUE(write("sst.wrapped.old", "mine").isSuccess());
+  ASSERT_TRUE(call("delete", arguments("sst.wrapped.kept", {{Value("accountName"), Value("svc")}}))
+                  .isSuccess());
+  EXPECT_EQ(read("old", sealed()).value, Value("before"));
+  EXPECT_EQ(read("sst.wrapped.old").value, Value("mine"));
+  EXPECT_EQ(read("kept", sealed({{Value("accountName"), Value("svc")}})).value, Value("value"));
+  // An earlier host sharing the keychain may seal a value again its own way.
+  ASSERT_TRUE(write("shared", "new", sealed()).isSuccess());
+  storeEarlierSealed("shared", "rewritten");
+  EXPECT_EQ(read("shared", sealed()).value, Value("rewritten"));
+}
+
+TEST_F(SealingTest, ClearingOneSetOfItemsLeavesTheKeyOthersAreSealedUnder) {
+  const ValueMap named{{Value("accountName"), Value("secure_store_service")}};
+  ValueMap other_keychain{{Value("accountName"), Value("svc")},
+                          {Value("usesDataProtectionKeychain"), Value("false")}};
+  ASSERT_TRUE(write("a", "1", sealed()).isSuccess());
+  ASSERT_TRUE(write("b", "2", sealed(named)).isSuccess());
+  ASSERT_TRUE(write("c", "3", sealed(other_keychain)).isSuccess());
+  storeEarlierSealed("old", "before");
+  ASSERT_TRUE(call("deleteAll", arguments(std::nullopt, sealed(named))).isSuccess());
+  ASSERT_TRUE(
+      call("deleteAll", arguments(std::nullopt, sealed({{Value("accountName"), Value("svc")}})))
+          .isSuccess());
+  EXPECT_EQ(read("b", sealed(named)).value, Value());
+  EXPECT_EQ(read("a", sealed()).value, Value("1"));
+  EXPECT_EQ(read("old", sealed()).value, Value("before"));
+  EXPECT_EQ(read("c", sealed(other_keychain)).value, Value("3"));
+
+  // Once nothing is sealed under it, the key goes with the last items.
+  ASSERT_TRUE(call("deleteAll", arguments(std::nullopt, sealed())).isSuccess());
+  ASSERT_TRUE(call("deleteAll", arguments(std::nullopt, sealed(other_keychain))).isSuccess());
+  EXPECT_TRUE(enclaveKeys().empty());
 }
 
 }  // namespace
