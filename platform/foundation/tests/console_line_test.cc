@@ -2,6 +2,7 @@
 // a line never holds its writer past its wait, never ends the process, and lines dropped are
 // counted in the next line written.
 #include "platform/foundation/console_line_writer.h"
+#include "platform/foundation/console_line_escape.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -129,6 +130,18 @@ TEST_F(ConsoleLineTest, TextInALineCannotStartAnotherOrReachTheTerminal) {
             "fault: 'a\\nDesktopHost[1] Serving the Dart side on /s\\r\\n\\x1b[2J'\n"
             "nul \\x00 del \\x7f csi \\u009b nel \\u0085 ls \\u2028 bad \\xff tab\\t caf\xc3\xa9"
             " \\n\n");
+
+  // A line of any length takes a bounded part of the log, and says how much of it was left out.
+  ::fcntl(pipe.write, F_SETPIPE_SZ, 1 << 16);
+  const std::string huge = "sql: " + std::string(1 << 20, '\x01');
+  writer.writeLine(huge);
+  const std::string written = drain(pipe.read);
+  EXPECT_LE(written.size(), kMaxConsoleLineBytes + 64);
+  EXPECT_EQ(written.substr(0, 13), "sql: \\x01\\x01");
+  const size_t shown = (kMaxConsoleLineBytes - 5) / 4;
+  ASSERT_NE(written.rfind("... ("), std::string::npos);
+  EXPECT_EQ(written.substr(written.rfind("... (")),
+            "... (" + std::to_string(huge.size() - 5 - shown) + " more bytes)\n");
 }
 
 TEST_F(ConsoleLineTest, ASocketNobodyReadsDropsLinesTheSameWay) {
