@@ -16,7 +16,7 @@ namespace foundation {
 ConsoleLineWriter::ConsoleLineWriter(int fd, std::string lineName)
     : fd_(fd), line_name_(std::move(lineName)) {}
 
-void ConsoleLineWriter::writeLine(std::string_view line) {
+void ConsoleLineWriter::writeLine(std::string_view line, std::string_view note) {
   std::lock_guard lock(mutex_);
   followDescriptorLocked();
   if (kind_ == Kind::none) {
@@ -33,6 +33,7 @@ void ConsoleLineWriter::writeLine(std::string_view line) {
             (dropped_ == 1 ? "was" : "were") + " dropped)\n";
   }
   text += escapeConsoleLine(line);
+  text += escapeConsoleLine(note);
   text += '\n';
   const size_t written = writeLocked(text, stalled_ ? std::chrono::milliseconds(0) : kConsoleLineWait);
   if (written == text.size()) {

@@ -2,6 +2,7 @@
 // a line never holds its writer past its wait, never ends the process, and lines dropped are
 // counted in the next line written.
 #include "platform/foundation/console_line_writer.h"
+#include "platform/foundation/console_line_bound.h"
 #include "platform/foundation/console_line_escape.h"
 
 #include <fcntl.h>
@@ -210,6 +211,27 @@ TEST_F(ConsoleLineTest, AClosedDescriptorDropsLinesUntilItIsOpenAgain) {
   EXPECT_NE(text.find("(2 output lines could not be written and were dropped)\nfound\n"),
             std::string::npos)
       << text;
+}
+
+TEST(ConsoleLineBoundTest, EachKindIsWrittenWholeThenCountedUntilTheSessionEnds) {
+  ConsoleLineBound bound;
+  const int query = 0, cursor = 0;
+  std::vector<std::string> notes;
+  for (int i = 0; i < 20000; ++i) {
+    if (auto note = bound.admit(&query, "DB Query: %s")) notes.push_back(*note);
+  }
+  ASSERT_EQ(notes.size(), kConsoleLinesOfAKind + 9);  // then at 64, 128, ..., 16384
+  EXPECT_EQ(notes[kConsoleLinesOfAKind - 1], "");
+  EXPECT_EQ(notes.back(),
+            " (line 16384 of its kind since the Dart side attached; 16343 of them were not "
+            "written)");
+  // Another kind has counts of its own.
+  EXPECT_EQ(bound.admit(&cursor, "cursor %d not found."), "");
+
+  EXPECT_EQ(bound.restart(),
+            "(lines not written since the Dart side attached: 19959 like \"DB Query: %s\")");
+  EXPECT_EQ(bound.restart(), std::nullopt);
+  EXPECT_EQ(bound.admit(&query, "DB Query: %s"), "");
 }
 
 }  // namespace
