@@ -25,8 +25,9 @@ void ConsoleLineWriter::writeLine(std::string_view line, std::string_view note) 
     return;
   }
   std::string text;
-  // A line cut short before is ended, so that this one starts a line of its own.
-  if (cut_) text += '\n';
+  // A line cut short before is ended, so that this one starts a line of its own, and marked: cut
+  // where a reader's room ran out, its start could otherwise read as a whole line of the host's.
+  if (cut_) text += " (cut short)\n";
   if (dropped_ > 0) {
     text += "DesktopHost[" + std::to_string(::getpid()) + "] (" + std::to_string(dropped_) + " " +
             line_name_ + (dropped_ == 1 ? "" : "s") + " could not be written and " +

@@ -390,8 +390,9 @@ class LogWritesTest(unittest.TestCase):
                 pass
             side.send_binary(UNKNOWN_OBJECT_CHANNEL, UNKNOWN_OBJECT_CALL, ANSWER_SECONDS)
             output = os.read(process.stdout.fileno(), 1 << 16)
-        self.assertRegex(output, rb"^(\n)?DesktopHost\[\d+\] \(\d+ output lines could not be "
-                                 rb"written and were dropped\)\n" + UNKNOWN_OBJECT_LINE + rb"$")
+        self.assertRegex(output, rb"^( \(cut short\)\n)?DesktopHost\[\d+\] \(\d+ output lines "
+                                 rb"could not be written and were dropped\)\n"
+                                 + UNKNOWN_OBJECT_LINE + rb"$")
         process.send_signal(signal.SIGTERM)
         self.assertEqual(wait_for_exit(process, CLOSE_SECONDS), 0)
 

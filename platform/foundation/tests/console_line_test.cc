@@ -113,7 +113,7 @@ TEST_F(ConsoleLineTest, APipeNobodyReadsDropsLinesAndTheNextLineCountsThem) {
   writer.writeLine("after");
   EXPECT_EQ(writer.droppedLines(), 0u);
   std::string after = drain(pipe.read);
-  const std::regex counted("(\n)?DesktopHost\\[\\d+\\] \\(" + std::to_string(dropped) +
+  const std::regex counted("( \\(cut short\\)\n)?DesktopHost\\[\\d+\\] \\(" + std::to_string(dropped) +
                            " output lines could not be written and were dropped\\)\nafter\n");
   EXPECT_TRUE(std::regex_match(after, counted)) << after;
   // Whole lines before the drops, a line cut short at most at their end.
@@ -131,6 +131,19 @@ TEST_F(ConsoleLineTest, TextInALineCannotStartAnotherOrReachTheTerminal) {
             "fault: 'a\\nDesktopHost[1] Serving the Dart side on /s\\r\\n\\x1b[2J'\n"
             "nul \\x00 del \\x7f csi \\u009b nel \\u0085 ls \\u2028 bad \\xff tab\\t caf\xc3\xa9"
             " \\n\n");
+
+  // Nor can a line its writing cut short pass for one of the host's: a reader that stopped with
+  // room for just the words a Dart side chose at its start sees them marked once it reads on.
+  const std::string forged = "DesktopHost[1] Serving the Dart side on /s";
+  writer.writeLine(std::string(4096 - forged.size() - 1, 'x'));
+  // Its length and newline take one page more than that room: the page of the room is filled.
+  const std::string tail = ": Error returned from calling ";
+  writer.writeLine(forged + tail + std::string(4096 - tail.size() - 1, 'y'));
+  std::string read = drain(pipe.read);
+  writer.writeLine("after");
+  read += drain(pipe.read);
+  EXPECT_EQ(read.find("\n" + forged + "\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("\n" + forged + " (cut short)\n"), std::string::npos) << read;
 
   // A line of any length takes a bounded part of the log, and says how much of it was left out.
   ::fcntl(pipe.write, F_SETPIPE_SZ, 1 << 16);
