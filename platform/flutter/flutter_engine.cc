@@ -7,6 +7,7 @@
 #include "platform/flutter/engine_textures_channel.h"
 #include "platform/flutter/flutter_faults.h"
 #include "platform/flutter/socket_dart_side.h"
+#include "platform/foundation/console_line.h"
 #include "platform/foundation/ns_log.h"
 
 std::shared_ptr<FlutterEngine> FlutterEngine::create() {
@@ -111,6 +112,7 @@ void FlutterEngine::endDartSideSession() {
   messenger_->endSession();
   platform_views_.disposeAll();
   flutter::restartFaultLog();
+  if (auto left_out = foundation::restartConsoleLineCounts()) NSLog("%s", left_out->c_str());
 }
 
 void FlutterEngine::deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,

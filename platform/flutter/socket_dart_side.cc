@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/main_queue.h"
@@ -101,6 +102,29 @@ class SocketDartSide::InputBudget {
   std::atomic<size_t> bytes_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<int> batches_{0};
+};
+
+// The connection the host's messages go to, if any. A connection becomes it on the main thread,
+// after the blocks queued there before it was accepted, the end of the last Dart side's session
+// among them: what the host sends as one Dart side leaves never reaches the next.
+class SocketDartSide::HostTarget {
+ public:
+  void serve(std::weak_ptr<SocketConnection> connection) {
+    std::lock_guard lock(mutex_);
+    connection_ = std::move(connection);
+  }
+  void end(const SocketConnection& connection) {
+    std::lock_guard lock(mutex_);
+    if (connection_.lock().get() == &connection) connection_.reset();
+  }
+  std::shared_ptr<SocketConnection> current() const {
+    std::lock_guard lock(mutex_);
+    return connection_.lock();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<SocketConnection> connection_;
 };
 
 namespace {
@@ -216,7 +240,8 @@ SocketDartSide::SocketDartSide(SocketListener listener, std::weak_ptr<EngineMess
       listener_(std::move(listener)),
       messenger_(std::move(messenger)),
       session_ended_(std::move(sessionEnded)),
-      input_budget_(std::make_shared<InputBudget>(wake_)) {
+      input_budget_(std::make_shared<InputBudget>(wake_)),
+      host_target_(std::make_shared<HostTarget>()) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -231,11 +256,7 @@ void SocketDartSide::stop() {
 
 void SocketDartSide::messageFromHost(const std::string& channel, FlutterBinaryMessage message,
                                      FlutterBinaryReply reply) {
-  std::shared_ptr<SocketConnection> connection;
-  {
-    std::lock_guard lock(mutex_);
-    connection = connection_;
-  }
+  auto connection = host_target_->current();
   if (!connection) {
     if (reply) reply(std::nullopt);
     return;
@@ -265,7 +286,6 @@ void SocketDartSide::run() {
     }
     auto connection =
         std::make_shared<SocketConnection>(std::move(socket), wake_, testing::socketStallTime());
-    setConnection(connection);
     NSLog("A Dart side connected");
     watchOnMainThread(connection);
     serveOne(connection);
@@ -401,9 +421,10 @@ void SocketDartSide::dispatchBatch(const std::shared_ptr<SocketConnection>& conn
 
 void SocketDartSide::watchOnMainThread(const std::shared_ptr<SocketConnection>& connection) {
   MainThreadReader reader{messenger_, connection, input_budget_, wake_};
-  // The main thread reads this connection only after what was queued for it before, such as the
-  // answers to calls an earlier connection left: the watched socket may be looked at ahead of
-  // queued blocks, and a new Dart side must not overtake what the last one's leaving set off.
+  // The main thread reads this connection, and the host's messages go to it, only after what was
+  // queued there before, such as the answers to calls an earlier connection left and the end of
+  // its session: the watched socket may be looked at ahead of queued blocks, and a new Dart side
+  // must neither overtake what the last one's leaving set off nor hear what was sent for it.
   auto started = std::make_shared<std::atomic<bool>>(false);
   dispatch::MainQueue::shared()->watchReadable(
       connection->fd(),
@@ -413,18 +434,17 @@ void SocketDartSide::watchOnMainThread(const std::shared_ptr<SocketConnection>& 
                !budget->batchesWaiting();
       },
       [reader] { readOnMainThread(reader); });
-  dispatch_async(dispatch_get_main_queue(), [started] { started->store(true); });
-}
-
-void SocketDartSide::setConnection(std::shared_ptr<SocketConnection> connection) {
-  std::lock_guard lock(mutex_);
-  connection_ = std::move(connection);
+  dispatch_async(dispatch_get_main_queue(),
+                 [started, target = host_target_, connection = std::weak_ptr(connection)] {
+                   target->serve(connection);
+                   started->store(true);
+                 });
 }
 
 void SocketDartSide::closeConnection(const std::shared_ptr<SocketConnection>& connection,
                                      const SocketConnection::CloseReason& reason) {
   dispatch::MainQueue::shared()->stopWatching();
-  setConnection(nullptr);
+  host_target_->end(*connection);
   // Logged before the socket closes, so that the line is there when the Dart side sees the end.
   if (reason.empty()) {
     NSLog("The Dart side disconnected");

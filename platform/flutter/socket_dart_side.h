@@ -19,7 +19,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +65,8 @@ class SocketDartSide final : public FlutterDartSide {
   static constexpr const char* kIoThreadName = "dart-side-io";
   // Counts what waits for the main thread (in the source file).
   class InputBudget;
+  // The connection the host's messages go to (in the source file).
+  class HostTarget;
 
   const std::string& path() const { return path_; }
 
@@ -88,7 +89,6 @@ class SocketDartSide final : public FlutterDartSide {
                      std::vector<SocketDartSideFrame>& batch);
   // Lets the main thread's run loop read the connection's socket.
   void watchOnMainThread(const std::shared_ptr<SocketConnection>& connection);
-  void setConnection(std::shared_ptr<SocketConnection> connection);
   void closeConnection(const std::shared_ptr<SocketConnection>& connection,
                        const SocketConnection::CloseReason& reason);
 
@@ -99,8 +99,7 @@ class SocketDartSide final : public FlutterDartSide {
   std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
   std::shared_ptr<InputBudget> input_budget_;
   std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::shared_ptr<SocketConnection> connection_;  // the Dart side being served, if any
+  std::shared_ptr<HostTarget> host_target_;
   std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/console_line_escape.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/foundation/utf8.h"
@@ -37,48 +38,59 @@ bool breaksLinesOrControls(uint32_t point) {
   return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029;
 }
 
+// Appends the escaped form of the character at the start of `text`; answers how many bytes of
+// `text` it takes.
+size_t appendEscapedFirst(std::string& out, std::string_view text) {
+  const auto byte = static_cast<unsigned char>(text.front());
+  if (byte >= 0x80) {
+    const size_t length = multiByteSequence(text);
+    if (length == 0) {
+      appendHexEscape(out, "\\x", byte, 2);
+      return 1;
+    }
+    const std::string_view sequence = text.substr(0, length);
+    if (length <= 3 && breaksLinesOrControls(codePoint(sequence))) {
+      appendHexEscape(out, "\\u", codePoint(sequence), 4);
+    } else {
+      out += sequence;
+    }
+    return length;
+  }
+  switch (byte) {
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (byte < 0x20 || byte == 0x7F) {
+        appendHexEscape(out, "\\x", byte, 2);
+      } else {
+        out += static_cast<char>(byte);
+      }
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::string escapeConsoleLine(std::string_view line) {
   std::string out;
-  out.reserve(line.size());
+  out.reserve(std::min(line.size(), kMaxConsoleLineBytes));
   size_t position = 0;
   while (position < line.size()) {
-    const auto byte = static_cast<unsigned char>(line[position]);
-    if (byte >= 0x80) {
-      const size_t length = multiByteSequence(line.substr(position));
-      if (length == 0) {
-        appendHexEscape(out, "\\x", byte, 2);
-        ++position;
-        continue;
-      }
-      const std::string_view sequence = line.substr(position, length);
-      if (length <= 3 && breaksLinesOrControls(codePoint(sequence))) {
-        appendHexEscape(out, "\\u", codePoint(sequence), 4);
-      } else {
-        out += sequence;
-      }
-      position += length;
-      continue;
+    const size_t kept = out.size();
+    const size_t length = appendEscapedFirst(out, line.substr(position));
+    if (out.size() > kMaxConsoleLineBytes) {
+      out.resize(kept);
+      out += "... (" + std::to_string(line.size() - position) + " more bytes)";
+      break;
     }
-    switch (byte) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          appendHexEscape(out, "\\x", byte, 2);
-        } else {
-          out += static_cast<char>(byte);
-        }
-    }
-    ++position;
+    position += length;
   }
   return out;
 }

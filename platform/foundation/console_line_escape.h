@@ -4,15 +4,23 @@
 // terminal of whoever reads the log.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace foundation {
 
+// The most a line takes of the console, escaped. Text from outside can be of any size (a query, an
+// error message a Dart side answers): one line never takes more of the log than this, nor the
+// memory of its escaped whole.
+inline constexpr size_t kMaxConsoleLineBytes = 8192;
+
 // `line` with every control character escaped: \n, \r and \t by those names, the other C0
 // controls, DEL and bytes that are not UTF-8 as \xNN, the C1 controls and the Unicode line and
 // paragraph separators as \uNNNN. Other text is kept, UTF-8 and backslashes included: a line
-// that quotes its text in this way already (the web view's) reads as it always did.
+// that quotes its text in this way already (the web view's) reads as it always did. Past
+// kMaxConsoleLineBytes of escaped text the line ends with "... (N more bytes)", N counting the
+// bytes of `line` left out.
 std::string escapeConsoleLine(std::string_view line);
 
 }  // namespace foundation

@@ -16,7 +16,7 @@ namespace foundation {
 ConsoleLineWriter::ConsoleLineWriter(int fd, std::string lineName)
     : fd_(fd), line_name_(std::move(lineName)) {}
 
-void ConsoleLineWriter::writeLine(std::string_view line) {
+void ConsoleLineWriter::writeLine(std::string_view line, std::string_view note) {
   std::lock_guard lock(mutex_);
   followDescriptorLocked();
   if (kind_ == Kind::none) {
@@ -25,14 +25,16 @@ void ConsoleLineWriter::writeLine(std::string_view line) {
     return;
   }
   std::string text;
-  // A line cut short before is ended, so that this one starts a line of its own.
-  if (cut_) text += '\n';
+  // A line cut short before is ended, so that this one starts a line of its own, and marked: cut
+  // where a reader's room ran out, its start could otherwise read as a whole line of the host's.
+  if (cut_) text += " (cut short)\n";
   if (dropped_ > 0) {
     text += "DesktopHost[" + std::to_string(::getpid()) + "] (" + std::to_string(dropped_) + " " +
             line_name_ + (dropped_ == 1 ? "" : "s") + " could not be written and " +
             (dropped_ == 1 ? "was" : "were") + " dropped)\n";
   }
   text += escapeConsoleLine(line);
+  text += escapeConsoleLine(note);
   text += '\n';
   const size_t written = writeLocked(text, stalled_ ? std::chrono::milliseconds(0) : kConsoleLineWait);
   if (written == text.size()) {

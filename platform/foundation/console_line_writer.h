@@ -31,8 +31,8 @@ class ConsoleLineWriter {
   ConsoleLineWriter(const ConsoleLineWriter&) = delete;
   ConsoleLineWriter& operator=(const ConsoleLineWriter&) = delete;
 
-  // Writes `line` and a newline.
-  void writeLine(std::string_view line);
+  // Writes `line`, then `note` (text of the process's own), then a newline.
+  void writeLine(std::string_view line, std::string_view note = {});
 
   // Lines dropped since the last one written.
   size_t droppedLines() const;

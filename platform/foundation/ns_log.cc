@@ -9,7 +9,8 @@
 #include "platform/foundation/console_line.h"
 #include "platform/foundation/testing/foundation_controls.h"
 
-void NSLog(const char* format, ...) {
+// Not inlined: the caller's place names the kind of its lines.
+[[gnu::noinline]] void NSLog(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   va_list copy;
@@ -20,6 +21,7 @@ void NSLog(const char* format, ...) {
   if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, arguments);
   va_end(arguments);
   foundation::testing::recordLogLine(line);
-  foundation::writeConsoleLine(foundation::ConsoleStream::standardError,
-                               "DesktopHost[" + std::to_string(getpid()) + "] " + line);
+  foundation::writeConsoleLineOfKind(foundation::ConsoleStream::standardError,
+                                     "DesktopHost[" + std::to_string(getpid()) + "] " + line,
+                                     __builtin_return_address(0), format);
 }

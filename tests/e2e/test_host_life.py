@@ -372,11 +372,14 @@ class LogWritesTest(unittest.TestCase):
 
     def test_an_output_nobody_reads_does_not_hold_the_host(self):
         process, path = self.start(stdout=subprocess.PIPE)
+        # Far more lines than the pipe holds, each written on the main thread. A Dart side's lines
+        # of one kind are written whole only so many times, so several sides write them.
+        for _ in range(10):
+            with DartSide.connect(path, TIMEOUT) as side:
+                for _ in range(30):
+                    self.assertIsNotNone(side.send_binary(
+                        UNKNOWN_OBJECT_CHANNEL, UNKNOWN_OBJECT_CALL, ANSWER_SECONDS))
         with DartSide.connect(path, TIMEOUT) as side:
-            # Far more lines than the pipe holds, each written on the main thread.
-            for _ in range(300):
-                self.assertIsNotNone(side.send_binary(UNKNOWN_OBJECT_CHANNEL, UNKNOWN_OBJECT_CALL,
-                                                      ANSWER_SECONDS))
             self.assertTrue(answers(side))
             # Read again, the output says how many lines it dropped, then goes on.
             os.set_blocking(process.stdout.fileno(), False)
@@ -387,8 +390,9 @@ class LogWritesTest(unittest.TestCase):
                 pass
             side.send_binary(UNKNOWN_OBJECT_CHANNEL, UNKNOWN_OBJECT_CALL, ANSWER_SECONDS)
             output = os.read(process.stdout.fileno(), 1 << 16)
-        self.assertRegex(output, rb"^(\n)?DesktopHost\[\d+\] \(\d+ output lines could not be "
-                                 rb"written and were dropped\)\n" + UNKNOWN_OBJECT_LINE + rb"$")
+        self.assertRegex(output, rb"^( \(cut short\)\n)?DesktopHost\[\d+\] \(\d+ output lines "
+                                 rb"could not be written and were dropped\)\n"
+                                 + UNKNOWN_OBJECT_LINE + rb"$")
         process.send_signal(signal.SIGTERM)
         self.assertEqual(wait_for_exit(process, CLOSE_SECONDS), 0)
 

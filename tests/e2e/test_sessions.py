@@ -103,6 +103,26 @@ class DartSideSessionsTest(SharedHostTest):
             # Leaves without letting go of anything.
             side.close()
 
+    def test_what_a_dart_side_makes_the_host_log_is_bounded(self):
+        litedb, webrtc = "com.velmora.litedb", "WebRTCHost.Method"
+        counted = "lines not written since the Dart side attached"
+        before, summaries = len(self.host.log_lines()), self.host.count_log_lines(counted)
+        with SessionSide.connect(self.host.socket_path) as side:
+            database = side.invoke_method(litedb, "openDatabase", {"path": ":memory:"})["id"]
+            for number in range(1000):
+                # A failing query logs lines of its own, one holding the caller's text; the
+                # desktop sources two more.
+                with self.assertRaises(PlatformException):
+                    side.invoke_method(litedb, "execute",
+                                       {"id": database, "sql": f"SELEKT {number}\n" + "x" * 500})
+                side.invoke_method(webrtc, "getDesktopSources", {"types": ["screen"]})
+            side.invoke_method(litedb, "closeDatabase", {"id": database})
+        # The end of the session counts what was left out, after every line of the session.
+        summary = self.host.wait_for_log(counted, TIMEOUT, count=summaries + 1)
+        self.assertRegex(summary, r'\d+ like "')
+        # A few dozen lines of each kind, not one per call.
+        self.assertLess(sum(len(line) for line in self.host.log_lines()[before:]), 100_000)
+
     def start_as_the_application_does(self, side):
         """What the application's Dart side does first: its web views' instance manager, its
         video players and its audio players start afresh."""

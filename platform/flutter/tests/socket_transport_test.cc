@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,8 @@ TEST_F(SocketTransportTest, HostCallsGetTheDartSidesAnswerOrNoReplyWhenItLeaves)
 }
 
 TEST_F(SocketTransportTest, TheEndOfAConnectionEndsItsStreams) {
+  // As its stream is cancelled by the first side's leaving, and the next side has been accepted
+  // meanwhile, the handler tells the Dart side something: it reaches neither side.
   struct Stream : FlutterStreamHandler {
     std::optional<FlutterError> onListenWithArguments(const Value&, FlutterEventSink e) override {
       sink = std::move(e);
@@ -227,12 +230,25 @@ TEST_F(SocketTransportTest, TheEndOfAConnectionEndsItsStreams) {
     }
     std::optional<FlutterError> onCancelWithArguments(const Value&) override {
       ++cancels;
+      size_t connected = 0;
+      const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+      while (connected < 2 && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& line : foundation::testing::takeLogLines()) {
+          connected += line.find("A Dart side connected") != std::string::npos;
+        }
+        std::this_thread::yield();
+      }
+      EXPECT_EQ(connected, 2u);
+      to_dart->invokeMethod("bye", nullptr);
       return std::nullopt;
     }
+    std::unique_ptr<FlutterMethodChannel> to_dart;
     FlutterEventSink sink;
     int cancels = 0;
   };
   auto stream = std::make_shared<Stream>();
+  stream->to_dart =
+      std::make_unique<FlutterMethodChannel>("test/to_dart", engine_->binaryMessenger());
   FlutterEventChannel("test/ticks", engine_->binaryMessenger()).setStreamHandler(stream);
   {
     SocketClient first(path_);
@@ -244,6 +260,7 @@ TEST_F(SocketTransportTest, TheEndOfAConnectionEndsItsStreams) {
   second.call(2, "test/ticks", "cancel", nullptr);
   auto cancelled = second.receive();
   ASSERT_TRUE(cancelled);
+  ASSERT_EQ(cancelled->kind, SocketFrameKind::replyFromHost) << cancelled->channel;
   EXPECT_EQ(std::get<FlutterError>(decodeEnvelope(*cancelled)).message,
             "No active stream to cancel");
   EXPECT_EQ(stream->cancels, 1);

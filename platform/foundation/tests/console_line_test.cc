@@ -2,6 +2,8 @@
 // a line never holds its writer past its wait, never ends the process, and lines dropped are
 // counted in the next line written.
 #include "platform/foundation/console_line_writer.h"
+#include "platform/foundation/console_line_bound.h"
+#include "platform/foundation/console_line_escape.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -111,7 +113,7 @@ TEST_F(ConsoleLineTest, APipeNobodyReadsDropsLinesAndTheNextLineCountsThem) {
   writer.writeLine("after");
   EXPECT_EQ(writer.droppedLines(), 0u);
   std::string after = drain(pipe.read);
-  const std::regex counted("(\n)?DesktopHost\\[\\d+\\] \\(" + std::to_string(dropped) +
+  const std::regex counted("( \\(cut short\\)\n)?DesktopHost\\[\\d+\\] \\(" + std::to_string(dropped) +
                            " output lines could not be written and were dropped\\)\nafter\n");
   EXPECT_TRUE(std::regex_match(after, counted)) << after;
   // Whole lines before the drops, a line cut short at most at their end.
@@ -129,6 +131,31 @@ TEST_F(ConsoleLineTest, TextInALineCannotStartAnotherOrReachTheTerminal) {
             "fault: 'a\\nDesktopHost[1] Serving the Dart side on /s\\r\\n\\x1b[2J'\n"
             "nul \\x00 del \\x7f csi \\u009b nel \\u0085 ls \\u2028 bad \\xff tab\\t caf\xc3\xa9"
             " \\n\n");
+
+  // Nor can a line its writing cut short pass for one of the host's: a reader that stopped with
+  // room for just the words a Dart side chose at its start sees them marked once it reads on.
+  const std::string forged = "DesktopHost[1] Serving the Dart side on /s";
+  writer.writeLine(std::string(4096 - forged.size() - 1, 'x'));
+  // Its length and newline take one page more than that room: the page of the room is filled.
+  const std::string tail = ": Error returned from calling ";
+  writer.writeLine(forged + tail + std::string(4096 - tail.size() - 1, 'y'));
+  std::string read = drain(pipe.read);
+  writer.writeLine("after");
+  read += drain(pipe.read);
+  EXPECT_EQ(read.find("\n" + forged + "\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("\n" + forged + " (cut short)\n"), std::string::npos) << read;
+
+  // A line of any length takes a bounded part of the log, and says how much of it was left out.
+  ::fcntl(pipe.write, F_SETPIPE_SZ, 1 << 16);
+  const std::string huge = "sql: " + std::string(1 << 20, '\x01');
+  writer.writeLine(huge);
+  const std::string written = drain(pipe.read);
+  EXPECT_LE(written.size(), kMaxConsoleLineBytes + 64);
+  EXPECT_EQ(written.substr(0, 13), "sql: \\x01\\x01");
+  const size_t shown = (kMaxConsoleLineBytes - 5) / 4;
+  ASSERT_NE(written.rfind("... ("), std::string::npos);
+  EXPECT_EQ(written.substr(written.rfind("... (")),
+            "... (" + std::to_string(huge.size() - 5 - shown) + " more bytes)\n");
 }
 
 TEST_F(ConsoleLineTest, ASocketNobodyReadsDropsLinesTheSameWay) {
@@ -197,6 +224,27 @@ TEST_F(ConsoleLineTest, AClosedDescriptorDropsLinesUntilItIsOpenAgain) {
   EXPECT_NE(text.find("(2 output lines could not be written and were dropped)\nfound\n"),
             std::string::npos)
       << text;
+}
+
+TEST(ConsoleLineBoundTest, EachKindIsWrittenWholeThenCountedUntilTheSessionEnds) {
+  ConsoleLineBound bound;
+  const int query = 0, cursor = 0;
+  std::vector<std::string> notes;
+  for (int i = 0; i < 20000; ++i) {
+    if (auto note = bound.admit(&query, "DB Query: %s")) notes.push_back(*note);
+  }
+  ASSERT_EQ(notes.size(), kConsoleLinesOfAKind + 9);  // then at 64, 128, ..., 16384
+  EXPECT_EQ(notes[kConsoleLinesOfAKind - 1], "");
+  EXPECT_EQ(notes.back(),
+            " (line 16384 of its kind since the Dart side attached; 16343 of them were not "
+            "written)");
+  // Another kind has counts of its own.
+  EXPECT_EQ(bound.admit(&cursor, "cursor %d not found."), "");
+
+  EXPECT_EQ(bound.restart(),
+            "(lines not written since the Dart side attached: 19959 like \"DB Query: %s\")");
+  EXPECT_EQ(bound.restart(), std::nullopt);
+  EXPECT_EQ(bound.admit(&query, "DB Query: %s"), "");
 }
 
 }  // namespace
