@@ -65,21 +65,26 @@ void AVPlayer::setCurrentItem(std::shared_ptr<AVPlayerItem> item) {
     current_item_->shownByPlayer(true);
     current_item_->setPlaybackVolume(volume_);
     current_item_->loadFromLibraryIfBacked();
+    // It plays from the moment it is current: what observers of the change take from it then
+    // (its time, with when they took it) stays true as it runs on.
+    if (timeControlStatusNow() == AVPlayerTimeControlStatusPlaying) {
+      current_item_->setTimebaseRate(rate_);
+    }
   }
   didChangeValueForKey("currentItem");
   updateTimeControlStatus();
 }
 
-void AVPlayer::updateTimeControlStatus() {
-  if (rate_ == 0.0f) {
-    setTimeControlStatus(AVPlayerTimeControlStatusPaused);
-  } else if (current_item_ && current_item_->status() == AVPlayerItemStatusReadyToPlay &&
-             !current_item_->isPlaybackBufferEmpty()) {
-    setTimeControlStatus(AVPlayerTimeControlStatusPlaying);
-  } else {
-    setTimeControlStatus(AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate);
+AVPlayerTimeControlStatus AVPlayer::timeControlStatusNow() const {
+  if (rate_ == 0.0f) return AVPlayerTimeControlStatusPaused;
+  if (current_item_ && current_item_->status() == AVPlayerItemStatusReadyToPlay &&
+      !current_item_->isPlaybackBufferEmpty()) {
+    return AVPlayerTimeControlStatusPlaying;
   }
+  return AVPlayerTimeControlStatusWaitingToPlayAtSpecifiedRate;
 }
+
+void AVPlayer::updateTimeControlStatus() { setTimeControlStatus(timeControlStatusNow()); }
 
 void AVPlayer::setTimeControlStatus(AVPlayerTimeControlStatus status) {
   // The item's time moves only while it plays.

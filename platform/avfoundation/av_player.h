@@ -75,6 +75,8 @@ class AVPlayer : public NSObject, public std::enable_shared_from_this<AVPlayer> 
   // when it ended) of the player showing it.
   static void itemDidPlayToEnd(AVPlayerItem& item);
   void updateTimeControlStatus();
+  // What the player does now, by its rate and its current item.
+  AVPlayerTimeControlStatus timeControlStatusNow() const;
   void setTimeControlStatus(AVPlayerTimeControlStatus status);
 
   std::shared_ptr<AVPlayerItem> current_item_;

@@ -158,8 +158,12 @@ void AVPlayerItem::updateAudioSink() {
     return;
   }
   auto file = avfoundation::internal::LibraryAccess::file(*asset_);
+  if (!file) {
+    clock_->streamUnreadable(avfoundation::internal::StreamKind::kAudio);
+    return;
+  }
   // The sink follows the clock, never the item: it must not become its last owner.
-  if (file) audio_sink_ = MediaAudioSink::start(std::move(file), clock_);
+  audio_sink_ = MediaAudioSink::start(std::move(file), clock_);
 }
 
 void AVPlayerItem::scheduleEnd() {

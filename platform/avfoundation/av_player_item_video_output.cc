@@ -49,10 +49,17 @@ void AVPlayerItemVideoOutput::attachmentChanged() {
   stopDecoding();
   frames_->clear();
   auto item = attachedItem();
-  auto file = item && item->asset() ? LibraryAccess::file(*item->asset()) : nullptr;
-  if (!file) return;
+  if (!item || !item->asset()) return;
+  auto clock = LibraryAccess::clock(*item);
+  // Until the item is ready its file is not known: the feed starts when it is.
+  if (!clock->runsOnHostClock()) return;
+  auto file = LibraryAccess::file(*item->asset());
+  if (!file) {
+    clock->streamUnreadable(avfoundation::internal::StreamKind::kVideo);
+    return;
+  }
   // The feed follows the item's clock, never the item: it must not become its last owner.
-  auto feed = MediaVideoFeed::start(std::move(file), LibraryAccess::clock(*item), frames_);
+  auto feed = MediaVideoFeed::start(std::move(file), std::move(clock), frames_);
   std::lock_guard lock(feed_mutex_);
   feed_ = std::move(feed);
 }

@@ -138,38 +138,55 @@ void ItemClock::streamEnded(const DecodeWorker* follower, CMTime end, StreamEnd 
   std::function<void()> learned;
   {
     std::lock_guard lock(mutex_);
-    CMTime latest = kCMTimeZero;
-    bool all = true;
-    bool anyCut = false;
-    bool anyShort = false;
-    std::set<StreamKind> joined;
     for (auto& each : followers_) {
       if (each.identity == follower) {
         each.ended = end;
         each.how = how;
       }
-      joined.insert(each.kind);
-      if (each.ended) {
-        anyCut = anyCut || each.how == StreamEnd::kFileCut;
-        anyShort = anyShort || each.how == StreamEnd::kStoppedShort;
-        latest = CMTimeMaximum(latest, *each.ended);
-      } else {
-        all = false;
-      }
     }
-    // A stream that has yet to join may be the longest.
-    all = all && std::includes(joined.begin(), joined.end(), plays_.begin(), plays_.end());
-    // An end that was never known is learned. A known end moves only back, to where every
-    // stream ended: a file cut on disk, or a header declaring more than its streams hold (an
-    // end of zero is only that of decoders that could not open, which leaves the known end).
-    // A decoder that stopped short says nothing of where its stream ends.
-    bool cutShort = CMTIME_IS_NUMERIC(end_) && CMTimeCompare(latest, end_) < 0 && !anyShort &&
-                    (anyCut || CMTimeCompare(latest, kCMTimeZero) > 0);
-    if (!all || !host_clock_ || (!CMTIME_IS_INDEFINITE(end_) && !cutShort)) return;
-    end_ = latest;
-    learned = on_end_learned_;
+    learned = decideEnd();
   }
   if (learned) learned();
+}
+
+void ItemClock::streamUnreadable(StreamKind kind) {
+  std::function<void()> learned;
+  {
+    std::lock_guard lock(mutex_);
+    if (!unreadable_.insert(kind).second) return;
+    learned = decideEnd();
+  }
+  if (learned) learned();
+}
+
+std::function<void()> ItemClock::decideEnd() {
+  // An unreadable stream ends at zero, as one whose decoder could not open.
+  CMTime latest = kCMTimeZero;
+  bool all = true;
+  bool anyCut = false;
+  bool anyShort = false;
+  std::set<StreamKind> joined = unreadable_;
+  for (const auto& each : followers_) {
+    joined.insert(each.kind);
+    if (each.ended) {
+      anyCut = anyCut || each.how == StreamEnd::kFileCut;
+      anyShort = anyShort || each.how == StreamEnd::kStoppedShort;
+      latest = CMTimeMaximum(latest, *each.ended);
+    } else {
+      all = false;
+    }
+  }
+  // A stream that has yet to join may be the longest.
+  all = all && std::includes(joined.begin(), joined.end(), plays_.begin(), plays_.end());
+  // An end that was never known is learned. A known end moves only back, to where every
+  // stream ended: a file cut on disk, or a header declaring more than its streams hold (an
+  // end of zero is only that of decoders that could not open, which leaves the known end).
+  // A decoder that stopped short says nothing of where its stream ends.
+  bool cutShort = CMTIME_IS_NUMERIC(end_) && CMTimeCompare(latest, end_) < 0 && !anyShort &&
+                  (anyCut || CMTimeCompare(latest, kCMTimeZero) > 0);
+  if (!all || !host_clock_ || (!CMTIME_IS_INDEFINITE(end_) && !cutShort)) return nullptr;
+  end_ = latest;
+  return on_end_learned_;
 }
 
 void ItemClock::setOnEndLearned(std::function<void()> onEndLearned) {

@@ -79,6 +79,10 @@ class ItemClock {
   // disk, or its header declared more); a stream that stopped short never moves a known end.
   void streamEnded(const DecodeWorker* follower, CMTime end,
                    StreamEnd how = StreamEnd::kReached);
+  // No decoder of `kind` can read the item's file (it changed or went away since the probe): the
+  // stream has joined and ended as one whose decoder could not open, so the item does not wait
+  // for it.
+  void streamUnreadable(StreamKind kind);
   void setOnEndLearned(std::function<void()> onEndLearned);
 
  private:
@@ -90,6 +94,9 @@ class ItemClock {
     StreamEnd how = StreamEnd::kReached;
   };
   CMTime timeAt(double hostTime) const;  // with mutex_ held
+  // With mutex_ held: what the streams' ends now say of the item's end; the callback to run,
+  // once the lock is let go, when it changed.
+  std::function<void()> decideEnd();
   void wakeFollowers();
 
   mutable std::mutex mutex_;
@@ -98,6 +105,7 @@ class ItemClock {
   CMTime end_ = kCMTimeInvalid;
   bool host_clock_ = false;
   std::set<StreamKind> plays_;
+  std::set<StreamKind> unreadable_;
   std::vector<Follower> followers_;
   std::function<void()> on_end_learned_;
   std::atomic<float> rate_{0.0f};

@@ -11,6 +11,7 @@
 #include "platform/avfoundation/av_player.h"
 #include "platform/avfoundation/av_player_item_notifications.h"
 #include "platform/avfoundation/av_player_item_video_output.h"
+#include "platform/avfoundation/av_queue_player.h"
 #include "platform/avfoundation/av_url_asset.h"
 #include "platform/avfoundation/internal/video_frame_queue.h"
 #include "platform/avfoundation/testing/av_foundation_controls.h"
@@ -19,6 +20,7 @@
 #include "platform/avfoundation/tests/ffmpeg_reference.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/foundation/ns_notification_center.h"
+#include "platform/quartzcore/ca_media_timing.h"
 
 namespace {
 
@@ -184,6 +186,40 @@ TEST_F(LibraryMediaTest, AudioIsConsumedAtThePlaybackRateWithTheVolumeApplied) {
   EXPECT_GT(av::audioLastPeak(*item), 0.1f);  // the clip's tone, at volume 1
   player->setVolume(0);
   ASSERT_TRUE(runUntil([&] { return av::audioLastPeak(*item) == 0.0f; }));
+}
+
+// Hears of the queue's current item and notes whether its time already runs then.
+class CurrentItemWatcher : public NSObject {
+ public:
+  void observeValueForKeyPath(const std::optional<std::string>&, const std::shared_ptr<NSObject>&,
+                              const std::optional<AnyValue::Dictionary>&, void*) override {
+    auto item = player->currentItem();
+    if (!item) return;
+    // A second from now, a running item is a second further on.
+    double ahead = CMTimeGetSeconds(item->itemTimeForHostTime(CACurrentMediaTime() + 1.0)) -
+                   CMTimeGetSeconds(item->currentTime());
+    runningWhenHeard.push_back(ahead > 0.5);
+  }
+  std::shared_ptr<AVQueuePlayer> player;
+  std::vector<bool> runningWhenHeard;
+};
+
+TEST_F(LibraryMediaTest, TheNextItemOfAPlayingQueueRunsWhenItsObserversHearOfIt) {
+  // What they hear is true then: a position they take there goes on at the rate from there.
+  auto first = AVPlayerItem::playerItemWithAsset(fileAsset(MEDIA_FIXTURE));
+  auto second = AVPlayerItem::playerItemWithAsset(fileAsset(MEDIA_FIXTURE));
+  auto player = AVQueuePlayer::queuePlayerWithItems({first, second});
+  ASSERT_TRUE(runUntil([&] {
+    return first->status() == AVPlayerItemStatusReadyToPlay &&
+           second->status() == AVPlayerItemStatusReadyToPlay;
+  }));
+  auto watcher = std::make_shared<CurrentItemWatcher>();
+  watcher->player = player;
+  player->addObserver(watcher, "currentItem", NSKeyValueObservingOptionNew, nullptr);
+  player->play();
+  player->advanceToNextItem();
+  player->removeObserver(*watcher, "currentItem");
+  EXPECT_EQ(watcher->runningWhenHeard, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -87,6 +87,26 @@ TEST_F(MediaFilesTest, AStreamOfUnknownLengthPlaysToItsRealEnd) {
   ASSERT_TRUE(shownFrameTime(playback, 0).has_value());
   ASSERT_TRUE(playToEnd(playback, 4.0f));
   EXPECT_NEAR(CMTimeGetSeconds(playback.item->currentTime()), 2.0, 0.05);
+
+  // Its file replaced on disk after the probe, before a stream played: no decoder can read it,
+  // and the item ends where it stands rather than never.
+  auto live = madeMedia(
+      "unknown_length.mkv",
+      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+       "sine=duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-live", "1"});
+  auto replaced = av::writtenMedia("replaced_after_probe.mkv", av::fileBytes(live));
+  auto item = AVPlayerItem::playerItemWithAsset(
+      AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(replaced), {}));
+  ASSERT_TRUE(runUntil([&] { return item->status() == AVPlayerItemStatusReadyToPlay; }));
+  ASSERT_TRUE(CMTIME_IS_INDEFINITE(item->duration()));
+  ASSERT_EQ(unlink(replaced.c_str()), 0);
+  av::writtenMedia("replaced_after_probe.mkv", av::fileBytes(raw));
+  Playback unreadable{item, std::make_shared<AVPlayerItemVideoOutput>(AVOutputSettings{}),
+                      AVPlayer::playerWithPlayerItem(item)};
+  item->addOutput(unreadable.output);
+  unreadable.player->setActionAtItemEnd(AVPlayerActionAtItemEndPause);
+  ASSERT_TRUE(playToEnd(unreadable, 1.0f));
+  EXPECT_LT(CMTimeGetSeconds(item->currentTime()), 0.5);
 }
 
 TEST_F(MediaFilesTest, TracksOfDifferentLengthsEndAtTheLongestAndThenRest) {

@@ -115,7 +115,12 @@ class AudioPlayerPositionsTest : public AudioPlayerTest {
     const auto& received = dart.events(events(watched.loop.id));
     if (!item || received.empty() || !received.back().isValue()) return;
     const double length = watched.loop.leafSeconds();
+    // Read between two readings of the wall clock: whatever this thread waited for between
+    // them, the Dart side's position at the moment of the reading lies between the two it
+    // computes at either.
+    const double before = NSDate().timeIntervalSince1970() * 1000.0;
     double truth = CMTimeGetSeconds(item->currentTime()) - watched.loop.start;
+    const double after = NSDate().timeIntervalSince1970() * 1000.0;
     if (truth < watched.lastTruth - length / 2) ++watched.wraps;
     watched.lastTruth = truth;
     // The time stands at the leaf's end until the end is acted on, and the event of a wrap
@@ -123,14 +128,18 @@ class AudioPlayerPositionsTest : public AudioPlayerTest {
     // compared is the rest of each round.
     if (truth < 0.4 * length || truth > 0.9 * length) return;
     const Value& event = received.back().value();
-    double position = static_cast<double>(*event.find("updatePosition")->asInteger()) / 1e6;
-    if (*event.find("processingState") == Value(kReady)) {
-      double now = NSDate().timeIntervalSince1970() * 1000.0;
-      position += (now - static_cast<double>(*event.find("updateTime")->asInteger())) / 1000.0 *
-                  watched.speed;
-    }
+    const double stamped = static_cast<double>(*event.find("updatePosition")->asInteger()) / 1e6;
+    const bool counting = *event.find("processingState") == Value(kReady);
+    auto positionAt = [&](double now) {
+      if (!counting) return stamped;
+      return stamped + (now - static_cast<double>(*event.find("updateTime")->asInteger())) /
+                           1000.0 * watched.speed;
+    };
+    const double earliest = positionAt(before), latest = positionAt(after);
     ++watched.compared;
-    watched.worst = std::max(watched.worst, std::fabs(position - truth));
+    watched.worst = std::max(watched.worst, truth < earliest ? earliest - truth
+                                            : truth > latest ? truth - latest
+                                                             : 0);
     const auto& files = watched.loop.files;
     if (!files.empty()) {
       auto leaf = std::find(files.begin(), files.end(), name(item)) - files.begin();
