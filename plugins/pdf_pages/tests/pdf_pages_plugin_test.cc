@@ -539,6 +539,16 @@ TEST_F(TileRenderTest, ExtremeValuesDrawThePageOrAnswerAClearErrorNeverAnEarlier
   // A page that lies far from the tile shows nothing, however far.
   auto far = bitmapOf(getTile("plain", 2, 1e-12, 64, 64, -1e300, 1e300));
   EXPECT_EQ(std::count(far.begin(), far.end(), 0), static_cast<ptrdiff_t>(far.size()));
+  // However magnified, on whichever side: even where the page's place overflows a double.
+  struct Off {
+    double scale, x, y;
+  };
+  for (const Off& off : {Off{1.7e308, -10, -10}, Off{1e300, 1e300, 1e300}, Off{1e10, -1e300, 5},
+                         Off{1e300, 0, -1}, Off{1e300, 1000, 0}}) {
+    auto nothing = bitmapOf(getTile("plain", 1, off.scale, 64, 64, off.x, off.y));
+    EXPECT_EQ(std::count(nothing.begin(), nothing.end(), 0), 64 * 64 * 4)
+        << "scale " << off.scale << " at (" << off.x << ", " << off.y << ")";
+  }
   EXPECT_EQ(bitmapOf(getTile("plain", 3, 4, 32767, 2, 0, 0)).size(), 32767u * 4 * 2);
 
   // A page is placed by all its boxes: a point of crop box in a vast media box, stretched over a
