@@ -137,6 +137,8 @@ DrawOutcome drawPage(const CGPDFPageRef& page, BitmapSize size, std::span<uint8_
                      PixelRect& dirty) {
   const PageGeometry geometry = pageGeometry(page);
   auto draw = [&](const CGContextRef& context) -> std::optional<PixelRect> {
+    // A page without area has nothing to stretch over the bitmap.
+    if (!(geometry.width > 0 && geometry.height > 0)) return PixelRect{};
     // Stretched to fill the bitmap: the proportions follow the bitmap's.
     CGContextScaleCTM(context, static_cast<double>(size.width) / geometry.width,
                       static_cast<double>(size.height) / geometry.height);

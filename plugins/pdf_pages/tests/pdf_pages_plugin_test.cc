@@ -563,6 +563,17 @@ TEST_F(TileRenderTest, ExtremeValuesDrawThePageOrAnswerAClearErrorNeverAnEarlier
           .isSuccess());
   EXPECT_TRUE(near(pixelAt(bitmapOf(getPage("speck", 1, 64, 64)), 64, 32, 32), kRed));
   expectError(getPage("speck", 1, 32767, 2), kInvalidArgumentsCode);
+
+  // A page without area (a crop box that is a line) has nothing to stretch: it shows nothing.
+  ASSERT_TRUE(loadBytes("line", coregraphics::testing::PdfWriter()
+                                    .addPage({CGRectMake(0, 0, 612, 792),
+                                              CGRectMake(10, 10, 0, 500), 0,
+                                              coregraphics::testing::PdfWriter::filledRect(
+                                                  CGRectMake(0, 0, 612, 792), 1, 0, 0)})
+                                    .write())
+                  .isSuccess());
+  auto line = bitmapOf(getPage("line", 1, 64, 64));
+  EXPECT_EQ(std::count(line.begin(), line.end(), 0), 64 * 64 * 4);
 }
 
 using RefusalTest = PdfPagesTest;
