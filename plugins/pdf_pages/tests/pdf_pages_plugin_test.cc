@@ -316,6 +316,18 @@ TEST_F(PageSizeTest, TheCountTheSizesAndThePagesThatDrawAgreeOnADamagedPageTree)
   auto past = getPage("doc", 2, 10, 10);
   expectError(past, "PDF_INVALID_PAGE");
   EXPECT_EQ(past.error.message, "The document has no page 2 (it has 1)");
+
+  // A page whose box is wider than a double holds has no size to give: it is left out, and the
+  // document's other page is there.
+  const std::string endless =
+      handMadeDocument({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1" +
+                                std::string(400, '0') + " 50] >>"},
+                        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"}});
+  ASSERT_EQ(loadBytes("endless", endless).value, Value("1"));
+  EXPECT_EQ(doubles(call("getPagesWidth", Value("endless")).value), std::vector<double>{30});
+  EXPECT_EQ(bitmapOf(getPage("endless", 1, 3, 4)).size(), 48u);
 }
 
 using PageRenderTest = PdfPagesTest;
