@@ -319,12 +319,11 @@ TEST_F(PageSizeTest, TheCountTheSizesAndThePagesThatDrawAgreeOnADamagedPageTree)
 
   // A page whose box is wider than a double holds has no size to give: it is left out, and the
   // document's other page is there.
-  const std::string endless =
-      handMadeDocument({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
-                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1" +
-                                std::string(400, '0') + " 50] >>"},
-                        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"}});
+  const std::string endless = handMadeDocument(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1" + std::string(400, '0') + " 50] >>"},
+       {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"}});
   ASSERT_EQ(loadBytes("endless", endless).value, Value("1"));
   EXPECT_EQ(doubles(call("getPagesWidth", Value("endless")).value), std::vector<double>{30});
   EXPECT_EQ(bitmapOf(getPage("endless", 1, 3, 4)).size(), 48u);
@@ -577,13 +576,13 @@ TEST_F(TileRenderTest, ExtremeValuesDrawThePageOrAnswerAClearErrorNeverAnEarlier
   expectError(getPage("speck", 1, 32767, 2), kInvalidArgumentsCode);
 
   // A page without area (a crop box that is a line) has nothing to stretch: it shows nothing.
-  ASSERT_TRUE(loadBytes("line", coregraphics::testing::PdfWriter()
-                                    .addPage({CGRectMake(0, 0, 612, 792),
-                                              CGRectMake(10, 10, 0, 500), 0,
-                                              coregraphics::testing::PdfWriter::filledRect(
-                                                  CGRectMake(0, 0, 612, 792), 1, 0, 0)})
-                                    .write())
-                  .isSuccess());
+  ASSERT_TRUE(
+      loadBytes("line", coregraphics::testing::PdfWriter()
+                            .addPage({CGRectMake(0, 0, 612, 792), CGRectMake(10, 10, 0, 500), 0,
+                                      coregraphics::testing::PdfWriter::filledRect(
+                                          CGRectMake(0, 0, 612, 792), 1, 0, 0)})
+                            .write())
+          .isSuccess());
   auto line = bitmapOf(getPage("line", 1, 64, 64));
   EXPECT_EQ(std::count(line.begin(), line.end(), 0), 64 * 64 * 4);
 }
