@@ -112,6 +112,11 @@ void WKWebView::setLoading(bool loading) {
   didChangeValueForKey("loading");
 }
 
+void WKWebView::endLoading() {
+  if (loading_ && estimated_progress_ != 1.0) setEstimatedProgress(1.0);
+  setLoading(false);
+}
+
 namespace {
 
 size_t htmlBytes(const webkit::HistoryItem& item) {
@@ -238,7 +243,7 @@ void WKWebView::cancelPendingNavigations() {
   showCommittedURL();
   if (navigations_.empty()) {
     step_waiting_ = false;
-    if (loading_) setLoading(false);
+    if (loading_) endLoading();
   }
   std::weak_ptr<WKWebView> weak = selfView();
   dispatch_async(dispatch_get_main_queue(), [weak, cancelled = std::move(cancelled)] {
@@ -466,7 +471,7 @@ void WKWebView::decideResponse(WebViewNavigation& navigation) {
         } else {
           // Downloads are not modelled: the page stays as it was.
           view->showCommittedURL();
-          view->setLoading(false);
+          view->endLoading();
           view->endNavigation();
           return;
         }
@@ -536,7 +541,7 @@ void WKWebView::finish(WebViewNavigation&) {
 void WKWebView::reportFailure(WebViewNavigation&) {
   auto stopped = navigations_.front();
   if (!stopped->committed) showCommittedURL();
-  setLoading(false);
+  endLoading();
   endNavigation();
   tellFailure(*stopped);
 }
@@ -583,7 +588,7 @@ void WKWebView::contentProcessTerminated() {
     if (!stopped->committed) showCommittedURL();
   }
   step_waiting_ = false;
-  if (loading_) setLoading(false);
+  if (loading_) endLoading();
   std::weak_ptr<WKWebView> weak = selfView();
   dispatch_async(dispatch_get_main_queue(), [weak, stopped] {
     auto view = weak.lock();

@@ -128,6 +128,8 @@ class WKWebView : public NSView, public NSObject {
   void setTitle(std::optional<std::string> title);
   void setEstimatedProgress(double progress);
   void setLoading(bool loading);
+  // The loading is over, however it ended: a load under way has its progress completed first.
+  void endLoading();
   // Commits `navigation` to the back-forward list, in place.
   void commitToHistory(const webkit::WebViewNavigation& navigation);
   void terminateWebContentProcess();

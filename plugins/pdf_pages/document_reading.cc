@@ -1,5 +1,6 @@
 #include "plugins/pdf_pages/document_reading.h"
 
+#include <cmath>
 #include <memory>
 
 #include "platform/coregraphics/cf_data.h"
@@ -40,8 +41,12 @@ std::vector<MeasuredPage> measurePages(const CGPDFDocumentRef& document) {
     if (angle > 0) {
       box = CGRectApplyAffineTransform(box, CGAffineTransformMakeRotation(angle * kPi / 180));
     }
+    const double width = CGRectGetWidth(box), height = CGRectGetHeight(box);
+    // A box of numbers past a double's range has no size to give and no place to draw: the page
+    // is left out, as one the page tree cannot give, and the document's other pages stay.
+    if (!std::isfinite(width) || !std::isfinite(height)) continue;
     // The document counts its pages in an int.
-    pages.push_back({static_cast<uint32_t>(number), CGRectGetWidth(box), CGRectGetHeight(box)});
+    pages.push_back({static_cast<uint32_t>(number), width, height});
   }
   return pages;
 }

@@ -21,8 +21,8 @@ std::variant<CGPDFDocumentRef, DrawingStatus> openDocument(
     std::vector<uint8_t> bytes, const std::optional<std::string>& password);
 
 // The pages that exist, in order, each with its crop box as shown. A number the document counts
-// but cannot give a page for (a damaged page tree) is left out, so that what is counted, measured
-// and drawn agrees.
+// but cannot give a page for (a damaged page tree), or a page whose box has no finite size, is
+// left out, so that what is counted, measured and drawn agrees.
 std::vector<MeasuredPage> measurePages(const CGPDFDocumentRef& document);
 
 }  // namespace pdf_pages

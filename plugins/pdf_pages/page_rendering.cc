@@ -55,6 +55,21 @@ PixelRect touchedBy(const CGContextRef& context, const CGRect& rect, BitmapSize 
           row(std::ceil(bottom) + 1)};
 }
 
+// Whether the page lies wholly off the tile, two pixels' margin aside (touchedBy's pixel, and one
+// for rounding). Decided in page space, where the tile's reach is finite however far a
+// magnification would put the page from the bitmap; each side compares a distance in page units
+// with one in pixels divided by the scale, so no sum of the two overflows.
+bool liesOffTile(const PageGeometry& geometry, BitmapSize size, const Tile& tile) {
+  constexpr double kMargin = 2;
+  // The tile's first row lies the fraction of the requested height below its top.
+  const double fraction = tile.height - std::trunc(tile.height);
+  const double width = static_cast<double>(size.width);
+  return tile.x - geometry.width >= kMargin / tile.scale ||
+         -tile.x >= (width + kMargin) / tile.scale ||
+         tile.y - geometry.height >= (kMargin - fraction) / tile.scale ||
+         -tile.y >= (tile.height + kMargin) / tile.scale;
+}
+
 // Whether the page, drawn through the context's current transform (from page space), keeps every
 // corner of its media and crop boxes within kMaxPagePlacement of the bitmap's corner.
 bool isPlaceable(const CGContextRef& context, const CGPDFPageRef& page) {
@@ -122,6 +137,8 @@ DrawOutcome drawPage(const CGPDFPageRef& page, BitmapSize size, std::span<uint8_
                      PixelRect& dirty) {
   const PageGeometry geometry = pageGeometry(page);
   auto draw = [&](const CGContextRef& context) -> std::optional<PixelRect> {
+    // A page without area has nothing to stretch over the bitmap.
+    if (!(geometry.width > 0 && geometry.height > 0)) return PixelRect{};
     // Stretched to fill the bitmap: the proportions follow the bitmap's.
     CGContextScaleCTM(context, static_cast<double>(size.width) / geometry.width,
                       static_cast<double>(size.height) / geometry.height);
@@ -138,6 +155,7 @@ DrawOutcome drawTile(const CGPDFPageRef& page, BitmapSize size, const Tile& tile
   const PageGeometry geometry = pageGeometry(page);
   const double scaled_height = std::fabs(tile.scale * geometry.height);
   auto draw = [&](const CGContextRef& context) -> std::optional<PixelRect> {
+    if (liesOffTile(geometry, size, tile)) return PixelRect{};
     CGContextTranslateCTM(context, -tile.x * tile.scale,
                           tile.height + tile.y * tile.scale - scaled_height);
     CGContextScaleCTM(context, tile.scale, tile.scale);

@@ -230,10 +230,12 @@ class WebPageIsolationTest(unittest.TestCase):
         self.assertLess(page.seconds, BACKSTOP + LATE)
 
     def exception_message(self, error):
-        for announced in self.side.calls_to("NSError.pigeon_newInstance"):
-            if announced[0] == error.identifier:
-                return announced[3].get("WKJavaScriptExceptionMessage")
-        raise AssertionError(f"{error} was not announced")
+        # The host announces the error before the reply that names it, but this side takes replies
+        # on its reading thread and records the host's calls on another, which may lag behind.
+        announced = self.side.wait_for(
+            lambda: [call for call in self.side.calls_to("NSError.pigeon_newInstance")
+                     if call[0] == error.identifier], f"no announcement of {error}")
+        return announced[0][3].get("WKJavaScriptExceptionMessage")
 
     def assertHostIsWellWithin(self, growth_mib):
         self.assertIsNone(self.host.process.poll(), "the host ended")

@@ -5,7 +5,7 @@ import threading
 import unittest
 from dataclasses import dataclass
 
-from dart_side import DartSide, codec
+from dart_side import ConnectionClosed, DartSide, codec
 from dart_side.frames import REPLY_FROM_DART_SIDE
 from e2e_support import TIMEOUT, SharedHostTest
 
@@ -92,11 +92,19 @@ class WebKitSide(DartSide):
 
     def wait_for_call(self, operation, count=1):
         """The arguments of the `count`-th call to `operation`, once it has come."""
+        calls = self.wait_for(lambda: self.calls_to(operation)[count - 1:],
+                              f"no call {count} to {operation}")
+        return calls[0]
+
+    def wait_for(self, recorded, failure):
+        """What `recorded()` answers of the calls recorded, once it is not empty. The host's calls
+        are recorded on a thread of their own, which may lag behind the replies read before."""
         with self.called:
-            if not self.called.wait_for(lambda: len(self.calls_to(operation)) >= count, TIMEOUT):
-                raise AssertionError(f"no call {count} to {operation} among {len(self.calls)}"
-                                     f" calls, the last {self.calls[-3:]!r}")
-            return self.calls_to(operation)[count - 1]
+            found = self.called.wait_for(recorded, TIMEOUT)
+            if not found:
+                raise AssertionError(f"{failure} among {len(self.calls)} calls, the last"
+                                     f" {self.calls[-3:]!r}")
+            return found
 
     def calls_to(self, operation):
         return [arguments for name, arguments in self.calls if name == operation]
@@ -117,7 +125,10 @@ class WebKitSide(DartSide):
 
     def _answerer(self, frame_id):
         def answer(value):
-            self._send(REPLY_FROM_DART_SIDE, frame_id, "", encode(value))
+            try:
+                self._send(REPLY_FROM_DART_SIDE, frame_id, "", encode(value))
+            except ConnectionClosed:
+                pass  # closed by this side or the host: there is no one to answer
         return answer
 
 

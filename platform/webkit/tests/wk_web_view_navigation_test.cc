@@ -180,7 +180,8 @@ TEST_F(WKWebViewNavigationTest, ResponsePoliciesCancelWithAnErrorOrStopForADownl
 
 // What the web view reports describes the page it shows: a load that ends before its commit,
 // however it ends, leaves the URL of the page shown before it (none before the first page), and
-// the URL's observers hear that one last; the title and the history stay that page's.
+// the URL's observers hear that one last; the title and the history stay that page's, and its
+// progress is complete, as the loading is over.
 TEST_F(WKWebViewNavigationTest, ALoadThatEndsBeforeItsCommitLeavesTheShownPagesUrlHoweverItEnds) {
   auto delegate = attach<AllowingDelegate>();
   auto recorder = makeObject<ChangeRecorder>();
@@ -190,6 +191,7 @@ TEST_F(WKWebViewNavigationTest, ALoadThatEndsBeforeItsCommitLeavesTheShownPagesU
     ASSERT_FALSE(recorder->changes.empty()) << how;
     EXPECT_EQ(urlText(recorder->changes.back().second), shown) << how;
     EXPECT_FALSE(webView->isLoading()) << how;
+    EXPECT_EQ(webView->estimatedProgress(), 1.0) << how;
   };
   // Holds the steps of a load once it has started, with its URL in place.
   auto startHeld = [&](const std::string& started) {
@@ -277,6 +279,7 @@ TEST_F(WKWebViewNavigationTest, AFailureAfterTheCommitIsANavigationFailure) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(delegate->events.back(), "fail Test 9");
   EXPECT_FALSE(webView->isLoading());
+  EXPECT_EQ(webView->estimatedProgress(), 1.0);
   // Failing with nothing under way does nothing.
   WebViewControls::failNavigation(*webView, makeObject<NSError>("Test", 10));
   dispatch::testing::drainUntilIdle();

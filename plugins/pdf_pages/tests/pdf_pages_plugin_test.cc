@@ -316,6 +316,17 @@ TEST_F(PageSizeTest, TheCountTheSizesAndThePagesThatDrawAgreeOnADamagedPageTree)
   auto past = getPage("doc", 2, 10, 10);
   expectError(past, "PDF_INVALID_PAGE");
   EXPECT_EQ(past.error.message, "The document has no page 2 (it has 1)");
+
+  // A page whose box is wider than a double holds has no size to give: it is left out, and the
+  // document's other page is there.
+  const std::string endless = handMadeDocument(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1" + std::string(400, '0') + " 50] >>"},
+       {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"}});
+  ASSERT_EQ(loadBytes("endless", endless).value, Value("1"));
+  EXPECT_EQ(doubles(call("getPagesWidth", Value("endless")).value), std::vector<double>{30});
+  EXPECT_EQ(bitmapOf(getPage("endless", 1, 3, 4)).size(), 48u);
 }
 
 using PageRenderTest = PdfPagesTest;
@@ -539,6 +550,16 @@ TEST_F(TileRenderTest, ExtremeValuesDrawThePageOrAnswerAClearErrorNeverAnEarlier
   // A page that lies far from the tile shows nothing, however far.
   auto far = bitmapOf(getTile("plain", 2, 1e-12, 64, 64, -1e300, 1e300));
   EXPECT_EQ(std::count(far.begin(), far.end(), 0), static_cast<ptrdiff_t>(far.size()));
+  // However magnified, on whichever side: even where the page's place overflows a double.
+  struct Off {
+    double scale, x, y;
+  };
+  for (const Off& off : {Off{1.7e308, -10, -10}, Off{1e300, 1e300, 1e300}, Off{1e10, -1e300, 5},
+                         Off{1e300, 0, -1}, Off{1e300, 1000, 0}}) {
+    auto nothing = bitmapOf(getTile("plain", 1, off.scale, 64, 64, off.x, off.y));
+    EXPECT_EQ(std::count(nothing.begin(), nothing.end(), 0), 64 * 64 * 4)
+        << "scale " << off.scale << " at (" << off.x << ", " << off.y << ")";
+  }
   EXPECT_EQ(bitmapOf(getTile("plain", 3, 4, 32767, 2, 0, 0)).size(), 32767u * 4 * 2);
 
   // A page is placed by all its boxes: a point of crop box in a vast media box, stretched over a
@@ -553,6 +574,17 @@ TEST_F(TileRenderTest, ExtremeValuesDrawThePageOrAnswerAClearErrorNeverAnEarlier
           .isSuccess());
   EXPECT_TRUE(near(pixelAt(bitmapOf(getPage("speck", 1, 64, 64)), 64, 32, 32), kRed));
   expectError(getPage("speck", 1, 32767, 2), kInvalidArgumentsCode);
+
+  // A page without area (a crop box that is a line) has nothing to stretch: it shows nothing.
+  ASSERT_TRUE(
+      loadBytes("line", coregraphics::testing::PdfWriter()
+                            .addPage({CGRectMake(0, 0, 612, 792), CGRectMake(10, 10, 0, 500), 0,
+                                      coregraphics::testing::PdfWriter::filledRect(
+                                          CGRectMake(0, 0, 612, 792), 1, 0, 0)})
+                            .write())
+          .isSuccess());
+  auto line = bitmapOf(getPage("line", 1, 64, 64));
+  EXPECT_EQ(std::count(line.begin(), line.end(), 0), 64 * 64 * 4);
 }
 
 using RefusalTest = PdfPagesTest;
