@@ -140,14 +140,17 @@ TEST_F(LiteDbChangeScopeTest, AnErrorAnswerLeavesNothingChanged) {
                       "CREATE TRIGGER stop BEFORE UPDATE ON t WHEN old.a = 50 "
                       "BEGIN SELECT RAISE(FAIL, 'stopped'); END")
                   .isSuccess());
-  const std::string part_way = "UPDATE t SET a = a + 100 WHERE a >= 40 RETURNING a";
-  EXPECT_TRUE(execute(id, part_way).isError());
-  EXPECT_TRUE(call("update", map({{"id", Value(id)}, {"sql", Value(part_way)}})).isError());
-  EXPECT_TRUE(query(id, part_way).isError());
-  EXPECT_TRUE(query(id, part_way, Value("cursorPageSize"), Value(int32_t{1})).isError());
-  EXPECT_TRUE(insert(id, "INSERT OR FAIL INTO u VALUES (1), (1)").isError());
-  EXPECT_TRUE(batch(id, list({entry("update", part_way)})).isError());
-  EXPECT_TRUE(in_transaction(entry("update", part_way)).isSuccess());
+  // Empty statements before it (SQLite skips them) make it no less a change.
+  for (const std::string prefix : {"", "; ", ";/* */;\n"}) {
+    const std::string part_way = prefix + "UPDATE t SET a = a + 100 WHERE a >= 40 RETURNING a";
+    EXPECT_TRUE(execute(id, part_way).isError());
+    EXPECT_TRUE(call("update", map({{"id", Value(id)}, {"sql", Value(part_way)}})).isError());
+    EXPECT_TRUE(query(id, part_way).isError());
+    EXPECT_TRUE(query(id, part_way, Value("cursorPageSize"), Value(int32_t{1})).isError());
+    EXPECT_TRUE(insert(id, prefix + "INSERT OR FAIL INTO u VALUES (1), (1)").isError());
+    EXPECT_TRUE(batch(id, list({entry("update", part_way)})).isError());
+    EXPECT_TRUE(in_transaction(entry("update", part_way)).isSuccess());
+  }
   EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 70 * 71 / 2);
   EXPECT_EQ(other.number("SELECT count(*) FROM u"), 0);
   EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
@@ -174,6 +177,7 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   const Value* page = answered.value.asList()->at(0).find("result");
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(rowCount(next(id, static_cast<int32_t>(*page->find("cursorId")->asInteger()))), 1u);
+
   close(id);
 }
 
