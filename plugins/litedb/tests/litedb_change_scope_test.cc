@@ -151,6 +151,23 @@ TEST_F(LiteDbChangeScopeTest, AnErrorAnswerLeavesNothingChanged) {
     EXPECT_TRUE(batch(id, list({entry("update", part_way)})).isError());
     EXPECT_TRUE(in_transaction(entry("update", part_way)).isSuccess());
   }
+  // Nor does a batch's transaction forget a trigger that rolling back brought back.
+  const std::string part_way = "UPDATE t SET a = a + 100 WHERE a >= 40";
+  for (auto [undo, then] : {std::pair{"ROLLBACK TO s", "RELEASE s"}, {"ROLLBACK", "BEGIN"}}) {
+    auto undone =
+        call("batch",
+             map({{"id", Value(id)},
+                  {"operations", list({entry("execute", "BEGIN"), entry("execute", "SAVEPOINT s"),
+                                       entry("execute", "DROP TRIGGER stop"),
+                                       entry("update", "UPDATE t SET a = a WHERE 0"),
+                                       entry("execute", undo), entry("execute", then),
+                                       entry("update", part_way), entry("execute", "COMMIT")})},
+                  {"continueOnError", Value(true)}}));
+    ASSERT_TRUE(undone.isSuccess()) << undone.describe();
+    EXPECT_NE(undone.value.asList()->at(6).find("error"), nullptr) << undone.describe();
+    EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 70 * 71 / 2) << undo;
+    execute(id, "ROLLBACK");
+  }
   EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 70 * 71 / 2);
   EXPECT_EQ(other.number("SELECT count(*) FROM u"), 0);
   EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
