@@ -510,6 +510,13 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
     LiteDbBatchOperation entry_operation(entry, no_result);
     std::string method = entry_operation.getMethod();
     const std::string& sql = entry_operation.getSql();
+    const bool is_query = method == "query";
+    // A change's answer needs its room before the change is made, which could not be undone.
+    if (!no_result && !is_query && budget.bytesLeft < LiteDbBatchResults::kLargestNumberEntry) {
+      closeCursorsAfter(last_cursor_before);
+      operation->error(replyTooLarge(sql, entry_operation.getSqlArguments()));
+      return;
+    }
     bool ok = false;
     if (method == "insert") {
       ok = dbDoInsert(db, entry_operation);
@@ -517,7 +524,7 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       ok = dbDoUpdate(db, entry_operation);
     } else if (method == "execute") {
       ok = dbDoExecute(db, entry_operation);
-    } else if (method == "query") {
+    } else if (is_query) {
       ok = dbDoQuery(db, entry_operation, budget);
     } else {
       closeCursorsAfter(last_cursor_before);
@@ -525,6 +532,7 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       return;
     }
     partial_changes.ran(sql);
+    const size_t answered = results->encodedSizeHint();
     if (ok) {
       entry_operation.handleSuccess(*results);
     } else if (continue_on_error && !budget.exceeded) {
@@ -533,6 +541,17 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       closeCursorsAfter(last_cursor_before);
       entry_operation.handleError(reply);
       return;
+    }
+    // A page was counted as it was read; every other answer, an error naming its statement and
+    // arguments too, is counted here.
+    if (!(ok && is_query)) {
+      const size_t grown = results->encodedSizeHint() - answered;
+      if (grown > budget.bytesLeft) {
+        closeCursorsAfter(last_cursor_before);
+        operation->error(replyTooLarge(sql, entry_operation.getSqlArguments()));
+        return;
+      }
+      budget.bytesLeft -= grown;
     }
   }
   if (no_result) closeCursorsAfter(last_cursor_before);

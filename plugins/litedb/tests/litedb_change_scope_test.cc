@@ -193,8 +193,30 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   EXPECT_TRUE(execute(id, "UPDATE t SET a = abs(-9223372036854775807 - 1)").isError());
   const Value* page = answered.value.asList()->at(0).find("result");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(rowCount(next(id, static_cast<int32_t>(*page->find("cursorId")->asInteger()))), 1u);
+  const auto cursor = static_cast<int32_t>(*page->find("cursorId")->asInteger());
+  EXPECT_EQ(rowCount(next(id, cursor)), 1u);
+  ASSERT_TRUE(next(id, cursor, true).isSuccess());
 
+  // Nor one of a batch whose whole answer, errors included, would pass the reply limit: a page
+  // of 63 MiB with a cursor, and an error that names its 2 MiB argument.
+  flutter::ValueMap unknown_table{
+      {Value("method"), Value("execute")},
+      {Value("sql"), Value("INSERT INTO nowhere VALUES (?)")},
+      {Value("arguments"), list({Value(std::vector<uint8_t>(2 << 20))})}};
+  auto too_large =
+      callAsync("batch",
+                map({{"id", Value(id)},
+                     {"operations",
+                      list({entry("query",
+                                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                  "WHERE x < 70) SELECT zeroblob(1048576) FROM c, t WHERE t.a = 1",
+                                  Value(int32_t{63})),
+                            Value(std::move(unknown_table))})},
+                     {"continueOnError", Value(true)}}))
+          .wait(std::chrono::seconds(60));
+  EXPECT_EQ(too_large.error.code, "reply_too_large");
+  EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+  EXPECT_EQ(next(id, 4).error.message, "Cursor not found");
   close(id);
 }
 
