@@ -388,19 +388,36 @@ bool LiteDbDatabase::dbDoChangingQuery(LiteDbDarwinDatabase& db, LiteDbOperation
     }
     return false;
   }
+  std::shared_ptr<LiteDbPage> first = std::move(read.pages.front());
+  read.pages.pop_front();
+  // The pages left wait for the cursor within the host's bound, or the change is not made.
+  std::optional<LiteDbHeldPageBytes::Share> share;
+  if (!read.pages.empty()) {
+    size_t held = 0;
+    for (const auto& page : read.pages) held += page->encodedSizeHint();
+    share = LiteDbHeldPageBytes::take(held);
+    if (!share) {
+      if (scope) scope->rollBack();
+      operation.error(
+          FlutterError{kReplyTooLargeCode,
+                       "The rows that cursors of changes hold would pass " +
+                           std::to_string(LiteDbHeldPageBytes::kMaxBytes) +
+                           " bytes; read or cancel those cursors first",
+                       statementDetails(operation.getSql(), operation.getSqlArguments())});
+      return false;
+    }
+  }
   if (scope) {
     if (std::optional<NSError> failure = scope->release()) {
       dbHandleError(db, operation, failure);
       return false;
     }
   }
-  std::shared_ptr<LiteDbPage> first = std::move(read.pages.front());
-  read.pages.pop_front();
-  if (!read.pages.empty()) {
+  if (share) {
     int32_t cursor_id = ++last_cursor_id_;
     first->setCursorId(cursor_id);
-    cursor_map_[cursor_id] =
-        std::make_unique<LiteDbCursor>(cursor_id, *page_size, std::move(read.pages));
+    cursor_map_[cursor_id] = std::make_unique<LiteDbCursor>(
+        cursor_id, *page_size, std::move(read.pages), std::move(*share));
   }
   operation.success(flutter::Value(std::move(first)));
   return true;

@@ -174,6 +174,28 @@ TEST_F(LiteDbChangeScopeTest, AnErrorAnswerLeavesNothingChanged) {
   close(id);
 }
 
+TEST_F(LiteDbChangeScopeTest, WhatCursorsOfChangesHoldIsBounded) {
+  int64_t id = table(60);
+  OtherProgram other(path);
+  // Some 59 MiB wait for each such cursor: a third would pass the bound, and is not made.
+  auto held = [&] {
+    return callAsync("query",
+                     map({{"id", Value(id)},
+                          {"sql", Value("UPDATE t SET a = a + 1 RETURNING zeroblob(1048576)")},
+                          {"cursorPageSize", Value(int32_t{1})}}))
+        .wait(std::chrono::seconds(60));
+  };
+  auto first = held();
+  ASSERT_TRUE(cursorOf(first).has_value()) << first.error.code;
+  ASSERT_TRUE(cursorOf(held()).has_value());
+  EXPECT_EQ(held().error.code, "reply_too_large");
+  EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 60 * 61 / 2 + 2 * 60);
+  // Once a cursor is read or cancelled, its room is free again.
+  ASSERT_TRUE(next(id, static_cast<int32_t>(*cursorOf(first)), true).isSuccess());
+  EXPECT_TRUE(cursorOf(held()).has_value());
+  close(id);
+}
+
 TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   int64_t id = table(3);
   OtherProgram other(path);
