@@ -528,8 +528,9 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
     std::string method = entry_operation.getMethod();
     const std::string& sql = entry_operation.getSql();
     const bool is_query = method == "query";
+    const bool is_change = method == "insert" || method == "update" || method == "execute";
     // A change's answer needs its room before the change is made, which could not be undone.
-    if (!no_result && !is_query && budget.bytesLeft < LiteDbBatchResults::kLargestNumberEntry) {
+    if (!no_result && is_change && budget.bytesLeft < LiteDbBatchResults::kLargestNumberEntry) {
       closeCursorsAfter(last_cursor_before);
       operation->error(replyTooLarge(sql, entry_operation.getSqlArguments()));
       return;
