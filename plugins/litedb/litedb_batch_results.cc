@@ -6,13 +6,6 @@
 #include "platform/flutter/flutter_standard_codec.h"
 
 namespace litedb {
-namespace {
-
-// A one-entry map's type byte and size, and its key as a string (the longer one, "result").
-constexpr size_t kEntryHead = 2 + 2 + 6;
-
-}  // namespace
-
 void LiteDbBatchResults::append(bool isError, flutter::Value value) {
   size_hint_ += kEntryHead + flutterEncodedSizeHint(value);
   entries_.push_back(Entry{isError, std::move(value)});

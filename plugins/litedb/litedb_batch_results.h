@@ -13,6 +13,11 @@ namespace litedb {
 
 class LiteDbBatchResults final : public flutter::StreamedValue {
  public:
+  // A one-entry map's type byte and size, and its key as a string (the longer one, "result").
+  static constexpr size_t kEntryHead = 2 + 2 + 6;
+  // What an entry whose answer is a number or null adds at most: a type byte and 8 bytes.
+  static constexpr size_t kLargestNumberEntry = kEntryHead + 1 + 8;
+
   void reserve(size_t count) { entries_.reserve(count); }
   void appendResult(flutter::Value result) { append(false, std::move(result)); }
   void appendError(flutter::Value error) { append(true, std::move(error)); }

@@ -36,13 +36,15 @@ std::optional<NSError> LiteDbChangeScope::release() {
 void LiteDbChangeScope::rollBack() {
   if (!open_) return;
   open_ = false;
-  const bool undone = db_.executeOwnStatement(kRollBackTo) && db_.executeOwnStatement(kRelease);
-  // A release that failed to commit, or a rollback the statement asked for itself, may leave a
-  // transaction that only this scope began: it ends here, whole.
-  sqlite3* handle = db_.sqliteHandle();
-  if (!undone && began_transaction_ && handle != nullptr && !sqlite3_get_autocommit(handle)) {
-    db_.executeOwnStatement("ROLLBACK");
+  // A transaction that only this scope began ends here, whole: releasing the emptied savepoint
+  // would commit, and wait again for the lock whose wait made the release fail.
+  if (began_transaction_) {
+    sqlite3* handle = db_.sqliteHandle();
+    // A rollback the statement asked for itself may have ended it already.
+    if (handle != nullptr && !sqlite3_get_autocommit(handle)) db_.executeOwnStatement("ROLLBACK");
+    return;
   }
+  if (db_.executeOwnStatement(kRollBackTo)) db_.executeOwnStatement(kRelease);
 }
 
 }  // namespace litedb

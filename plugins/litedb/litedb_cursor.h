@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/flutter/value.h"
 #include "plugins/litedb/litedb_darwin_result_set.h"
+#include "plugins/litedb/litedb_held_page_bytes.h"
 #include "plugins/litedb/litedb_page.h"
 
 namespace litedb {
@@ -23,8 +25,9 @@ struct LiteDbCursor {
         resultSet(std::move(set)),
         sql(std::move(statement)),
         arguments(std::move(statementArguments)) {}
-  LiteDbCursor(int32_t id, int64_t size, std::deque<std::shared_ptr<LiteDbPage>> pages)
-      : cursorId(id), pageSize(size), heldPages(std::move(pages)) {}
+  LiteDbCursor(int32_t id, int64_t size, std::deque<std::shared_ptr<LiteDbPage>> pages,
+               LiteDbHeldPageBytes::Share share)
+      : cursorId(id), pageSize(size), heldPages(std::move(pages)), heldShare(std::move(share)) {}
   ~LiteDbCursor() {
     if (resultSet) resultSet->close();
   }
@@ -36,6 +39,8 @@ struct LiteDbCursor {
   // Null when the cursor hands out held pages.
   std::shared_ptr<LiteDbDarwinResultSet> resultSet;
   std::deque<std::shared_ptr<LiteDbPage>> heldPages;
+  // What the held pages take of the host's bound, until the cursor closes.
+  std::optional<LiteDbHeldPageBytes::Share> heldShare;
   // The query behind the cursor, for the details of an error on a later page.
   std::string sql;
   flutter::ValueList arguments;

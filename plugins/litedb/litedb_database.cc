@@ -388,19 +388,36 @@ bool LiteDbDatabase::dbDoChangingQuery(LiteDbDarwinDatabase& db, LiteDbOperation
     }
     return false;
   }
+  std::shared_ptr<LiteDbPage> first = std::move(read.pages.front());
+  read.pages.pop_front();
+  // The pages left wait for the cursor within the host's bound, or the change is not made.
+  std::optional<LiteDbHeldPageBytes::Share> share;
+  if (!read.pages.empty()) {
+    size_t held = 0;
+    for (const auto& page : read.pages) held += page->encodedSizeHint();
+    share = LiteDbHeldPageBytes::take(held);
+    if (!share) {
+      if (scope) scope->rollBack();
+      operation.error(
+          FlutterError{kReplyTooLargeCode,
+                       "The rows that cursors of changes hold would pass " +
+                           std::to_string(LiteDbHeldPageBytes::kMaxBytes) +
+                           " bytes; read or cancel those cursors first",
+                       statementDetails(operation.getSql(), operation.getSqlArguments())});
+      return false;
+    }
+  }
   if (scope) {
     if (std::optional<NSError> failure = scope->release()) {
       dbHandleError(db, operation, failure);
       return false;
     }
   }
-  std::shared_ptr<LiteDbPage> first = std::move(read.pages.front());
-  read.pages.pop_front();
-  if (!read.pages.empty()) {
+  if (share) {
     int32_t cursor_id = ++last_cursor_id_;
     first->setCursorId(cursor_id);
-    cursor_map_[cursor_id] =
-        std::make_unique<LiteDbCursor>(cursor_id, *page_size, std::move(read.pages));
+    cursor_map_[cursor_id] = std::make_unique<LiteDbCursor>(
+        cursor_id, *page_size, std::move(read.pages), std::move(*share));
   }
   operation.success(flutter::Value(std::move(first)));
   return true;
@@ -510,6 +527,14 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
     LiteDbBatchOperation entry_operation(entry, no_result);
     std::string method = entry_operation.getMethod();
     const std::string& sql = entry_operation.getSql();
+    const bool is_query = method == "query";
+    const bool is_change = method == "insert" || method == "update" || method == "execute";
+    // A change's answer needs its room before the change is made, which could not be undone.
+    if (!no_result && is_change && budget.bytesLeft < LiteDbBatchResults::kLargestNumberEntry) {
+      closeCursorsAfter(last_cursor_before);
+      operation->error(replyTooLarge(sql, entry_operation.getSqlArguments()));
+      return;
+    }
     bool ok = false;
     if (method == "insert") {
       ok = dbDoInsert(db, entry_operation);
@@ -517,7 +542,7 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       ok = dbDoUpdate(db, entry_operation);
     } else if (method == "execute") {
       ok = dbDoExecute(db, entry_operation);
-    } else if (method == "query") {
+    } else if (is_query) {
       ok = dbDoQuery(db, entry_operation, budget);
     } else {
       closeCursorsAfter(last_cursor_before);
@@ -525,6 +550,7 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       return;
     }
     partial_changes.ran(sql);
+    const size_t answered = results->encodedSizeHint();
     if (ok) {
       entry_operation.handleSuccess(*results);
     } else if (continue_on_error && !budget.exceeded) {
@@ -533,6 +559,17 @@ void LiteDbDatabase::dbBatch(LiteDbDarwinDatabase& db,
       closeCursorsAfter(last_cursor_before);
       entry_operation.handleError(reply);
       return;
+    }
+    // A page was counted as it was read; every other answer, an error naming its statement and
+    // arguments too, is counted here.
+    if (!(ok && is_query)) {
+      const size_t grown = results->encodedSizeHint() - answered;
+      if (grown > budget.bytesLeft) {
+        closeCursorsAfter(last_cursor_before);
+        operation->error(replyTooLarge(sql, entry_operation.getSqlArguments()));
+        return;
+      }
+      budget.bytesLeft -= grown;
     }
   }
   if (no_result) closeCursorsAfter(last_cursor_before);

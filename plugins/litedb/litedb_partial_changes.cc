@@ -63,8 +63,10 @@ bool schemaSaysFail(LiteDbDarwinDatabase& db) {
 
 const LiteDbPartialChanges::Words& LiteDbPartialChanges::wordsOf(std::string_view sql) {
   if (last_words_ && last_words_->sql == sql) return *last_words_;
-  static constexpr std::array<std::string_view, 6> kSchemaWords = {"CREATE", "DROP",   "ALTER",
-                                                                   "ATTACH", "DETACH", "PRAGMA"};
+  // Rolling back may bring back a trigger dropped since, and a new transaction may see what
+  // another program changed after the last one.
+  static constexpr std::array<std::string_view, 8> kSchemaWords = {
+      "CREATE", "DROP", "ALTER", "ATTACH", "DETACH", "PRAGMA", "ROLLBACK", "BEGIN"};
   Words words{std::string(sql), changesRows(sql), mentions(sql, "fail"), mentions(sql, "sqlite_")};
   const std::string_view first = firstWordOf(sql);
   for (std::string_view schema_word : kSchemaWords) {

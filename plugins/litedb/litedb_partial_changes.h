@@ -20,7 +20,8 @@ class LiteDbPartialChanges {
   // Whether the change `sql` needs a savepoint of its own: it changes rows (changesRows) and may
   // fail part-way keeping what it did so far. Any doubt answers true.
   bool savepointNeeded(LiteDbDarwinDatabase& db, std::string_view sql);
-  // Tells that `sql` ran: a statement that may change the schema makes it be read again.
+  // Tells that `sql` ran: a statement that may change the schema, roll back, or begin a
+  // transaction makes it be read again.
   void ran(std::string_view sql);
 
  private:

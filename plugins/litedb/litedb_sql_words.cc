@@ -8,7 +8,11 @@ namespace litedb {
 std::string_view firstWordOf(std::string_view sql) {
   size_t at = 0;
   for (;;) {
-    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+    // Semicolons before it end empty statements, which SQLite skips.
+    while (at < sql.size() &&
+           (std::isspace(static_cast<unsigned char>(sql[at])) || sql[at] == ';')) {
+      ++at;
+    }
     if (sql.substr(at, 2) == "--") {
       const size_t end = sql.find('\n', at);
       at = end == std::string_view::npos ? sql.size() : end + 1;

@@ -9,7 +9,7 @@ namespace litedb {
 // WITH) and so takes a LiteDbChangeScope. Statements that steer transactions, PRAGMA and VACUUM
 // take none: SQLite refuses or ignores several of them inside a transaction.
 bool changesRows(std::string_view sql);
-// The statement's first word, past blanks and comments, as written.
+// The statement's first word, past blanks, comments and empty statements, as written.
 std::string_view firstWordOf(std::string_view sql);
 // Whether two words are the same in any case; `upper` is in upper case.
 bool sameWord(std::string_view word, std::string_view upper);

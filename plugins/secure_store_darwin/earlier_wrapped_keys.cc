@@ -41,17 +41,6 @@ OSSecResult<CFArray> itemsOf(const KeychainQueryParameters& identity, const std:
   return CFArray();
 }
 
-// The query that names exactly the item of `reference` in the identity's keychain.
-CFDictionary itemNamed(const KeychainQueryParameters& identity, const CFValue& reference) {
-  CFDictionary query{{kSecClass, kSecClassGenericPassword},
-                     {kSecValuePersistentRef, reference},
-                     {kSecAttrSynchronizable, kSecAttrSynchronizableAny}};
-  if (identity.usesDataProtectionKeychain && isAtLeastCatalina()) {
-    query.set(kSecUseDataProtectionKeychain, true);
-  }
-  return query;
-}
-
 // The earlier wrapped key `wrapped`, as today's key of `service` wraps it; nullopt when the
 // earlier hardware-held key does not open it (then it is no wrapped key of ours).
 std::optional<CFBytes> adoptedForm(const CFBytes& wrapped,

@@ -142,4 +142,14 @@ OSSecResult<CFDictionary> baseQuery(const KeychainQueryParameters& parameters) {
   return query;
 }
 
+CFDictionary itemNamed(const KeychainQueryParameters& parameters, const CFValue& reference) {
+  CFDictionary query{{kSecClass, kSecClassGenericPassword},
+                     {kSecValuePersistentRef, reference},
+                     {kSecAttrSynchronizable, kSecAttrSynchronizableAny}};
+  if (parameters.usesDataProtectionKeychain && isAtLeastCatalina()) {
+    query.set(kSecUseDataProtectionKeychain, true);
+  }
+  return query;
+}
+
 }  // namespace secure_store_darwin

@@ -24,5 +24,7 @@ SecAccessControlRef makeAccessControl(const KeychainQueryParameters& parameters)
 std::optional<OSSecError> validateQuery(const KeychainQueryParameters& parameters);
 // A failed validation is errSecParam, described as "Validation failed: " and the rule.
 OSSecResult<CFDictionary> baseQuery(const KeychainQueryParameters& parameters);
+// The query that names exactly the item of `reference` in the parameters' keychain.
+CFDictionary itemNamed(const KeychainQueryParameters& parameters, const CFValue& reference);
 
 }  // namespace secure_store_darwin

@@ -193,7 +193,7 @@ SecureStoreResponse SecureStore::deleteAllItems(const KeychainQueryParameters& p
 }
 
 OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters, const CFBytes& data,
-                                const CFBytes* wrappedKey) const {
+                                const WrappedKeyFor* wrappedKeyFor) const {
   auto query = baseQuery(parameters);
   if (!query.ok()) return query.error().status;
   auto existing = findStoredKind(parameters);
@@ -201,7 +201,11 @@ OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters, const
   if (!existing.ok() || !existing.value()) {
     CFDictionary attributes = query.value();
     attributes.set(kSecValueData, data);
-    if (wrappedKey != nullptr) attributes.set(kSecAttrGeneric, *wrappedKey);
+    if (wrappedKeyFor != nullptr) {
+      auto wrapped = (*wrappedKeyFor)(parameters.service);
+      if (!wrapped.ok()) return wrapped.error().status;
+      attributes.set(kSecAttrGeneric, wrapped.value());
+    }
     return SecItemAdd(attributes, nullptr);
   }
   bool found_synchronized = *existing.value();
@@ -211,12 +215,41 @@ OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters, const
   if (!match.ok()) return match.error().status;
   CFDictionary changes = writableAttributes(query.value());
   changes.set(kSecValueData, data);
-  // A plain value replacing a sealed one keeps no wrapped key.
-  changes.set(kSecAttrGeneric, wrappedKey != nullptr ? *wrappedKey : CFBytes());
   if (auto wanted = wantedSynchronizable(parameters); wanted && *wanted != found_synchronized) {
     changes.set(kSecAttrSynchronizable, *wanted);
   }
-  return SecItemUpdate(match.value(), changes);
+  if (wrappedKeyFor == nullptr) {
+    // A plain value replacing a sealed one keeps no wrapped key.
+    changes.set(kSecAttrGeneric, CFBytes());
+    return SecItemUpdate(match.value(), changes);
+  }
+  // Without a service the key's items of every service are replaced, and a sealed value is read
+  // with the key of its item's own service: each item gets the key wrapped for its service.
+  CFDictionary listing = match.value();
+  listing.set(kSecMatchLimit, kSecMatchLimitAll);
+  listing.set(kSecReturnAttributes, true);
+  listing.set(kSecReturnPersistentRef, true);
+  CFValue found;
+  if (OSStatus status = SecItemCopyMatching(listing, &found); status != errSecSuccess) {
+    return status;
+  }
+  const CFArray* items = found.asArray();
+  if (items == nullptr) return errSecItemNotFound;
+  for (const CFValue& item : *items) {
+    const CFDictionary* attributes = item.asDictionary();
+    const CFValue* reference =
+        attributes != nullptr ? attributes->find(kSecValuePersistentRef) : nullptr;
+    if (reference == nullptr) continue;
+    auto wrapped = (*wrappedKeyFor)(serviceOf(*attributes));
+    if (!wrapped.ok()) return wrapped.error().status;
+    CFDictionary item_changes = changes;
+    item_changes.set(kSecAttrGeneric, wrapped.value());
+    if (OSStatus status = SecItemUpdate(itemNamed(identity, *reference), item_changes);
+        status != errSecSuccess) {
+      return status;
+    }
+  }
+  return errSecSuccess;
 }
 
 OSSecResult<std::optional<bool>> SecureStore::findStoredKind(
@@ -278,7 +311,19 @@ SecureStoreResponse SecureStore::writeSealed(const KeychainQueryParameters& para
         [&] { return adoptEarlierWrappedKeys(identityOf(parameters), *parameters.key); });
     KeychainQueryParameters sealed_value = parameters;
     sealed_value.shouldReturnData = false;
-    return storeData(sealed_value, secret.value().sealedValue, &secret.value().wrappedKey);
+    const WrappedKeyFor wrapped_for =
+        [&](const std::optional<std::string>& service) -> OSSecResult<CFBytes> {
+      if (service == parameters.service) return secret.value().wrappedKey;
+      auto theirs = enclaveKey(service);
+      if (!theirs.ok()) {
+        return OSSecError{theirs.error().status == errSecIO ? errSecIO : errSecParam, std::nullopt};
+      }
+      auto rewrapped =
+          rewrapKey(secret.value().wrappedKey, key.value(), SecKeyCopyPublicKey(theirs.value()));
+      if (!rewrapped.ok()) return OSSecError{errSecParam, std::nullopt};
+      return std::move(rewrapped).value();
+    };
+    return storeData(sealed_value, secret.value().sealedValue, &wrapped_for);
   });
   // Getting the hardware-held key comes first, and a keychain that cannot even be opened is a
   // parameter error.

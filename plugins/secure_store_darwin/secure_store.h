@@ -6,6 +6,7 @@
 // for another host on the same keychain. Stateless; runs on the plug-in's serial queue.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,11 +54,13 @@ class SecureStore {
   // A sealed value stored as earlier hosts stored it, its wrapped key in an item of its own.
   SecureStoreResponse readEarlierSealed(const KeychainQueryParameters& parameters,
                                         const CFDictionary& item, const CFBytes& sealedValue) const;
-  // Replaces the data and the attributes of the item of that key when one exists (of either
-  // synchronizable kind, whatever its other attributes), else adds it; a sealed value's item
-  // carries its wrapped key.
+  // The sealed value's key wrapped for the hardware-held key of an item's service.
+  using WrappedKeyFor = std::function<OSSecResult<CFBytes>(const std::optional<std::string>&)>;
+  // Replaces the data and the attributes of the items of that key when they exist (of either
+  // synchronizable kind, whatever their other attributes), else adds one; a sealed value's item
+  // carries its key, wrapped for the key of that item's own service, which opens it.
   OSStatus storeData(const KeychainQueryParameters& parameters, const CFBytes& data,
-                     const CFBytes* wrappedKey = nullptr) const;
+                     const WrappedKeyFor* wrappedKeyFor = nullptr) const;
   // The synchronizable kind of the stored item of that key, nullopt when there is none.
   OSSecResult<std::optional<bool>> findStoredKind(const KeychainQueryParameters& parameters) const;
   SecureStoreResponse writeSealed(const KeychainQueryParameters& parameters,

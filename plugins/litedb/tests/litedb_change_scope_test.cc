@@ -140,17 +140,59 @@ TEST_F(LiteDbChangeScopeTest, AnErrorAnswerLeavesNothingChanged) {
                       "CREATE TRIGGER stop BEFORE UPDATE ON t WHEN old.a = 50 "
                       "BEGIN SELECT RAISE(FAIL, 'stopped'); END")
                   .isSuccess());
-  const std::string part_way = "UPDATE t SET a = a + 100 WHERE a >= 40 RETURNING a";
-  EXPECT_TRUE(execute(id, part_way).isError());
-  EXPECT_TRUE(call("update", map({{"id", Value(id)}, {"sql", Value(part_way)}})).isError());
-  EXPECT_TRUE(query(id, part_way).isError());
-  EXPECT_TRUE(query(id, part_way, Value("cursorPageSize"), Value(int32_t{1})).isError());
-  EXPECT_TRUE(insert(id, "INSERT OR FAIL INTO u VALUES (1), (1)").isError());
-  EXPECT_TRUE(batch(id, list({entry("update", part_way)})).isError());
-  EXPECT_TRUE(in_transaction(entry("update", part_way)).isSuccess());
+  // Empty statements before it (SQLite skips them) make it no less a change.
+  for (const std::string prefix : {"", "; ", ";/* */;\n"}) {
+    const std::string part_way = prefix + "UPDATE t SET a = a + 100 WHERE a >= 40 RETURNING a";
+    EXPECT_TRUE(execute(id, part_way).isError());
+    EXPECT_TRUE(call("update", map({{"id", Value(id)}, {"sql", Value(part_way)}})).isError());
+    EXPECT_TRUE(query(id, part_way).isError());
+    EXPECT_TRUE(query(id, part_way, Value("cursorPageSize"), Value(int32_t{1})).isError());
+    EXPECT_TRUE(insert(id, prefix + "INSERT OR FAIL INTO u VALUES (1), (1)").isError());
+    EXPECT_TRUE(batch(id, list({entry("update", part_way)})).isError());
+    EXPECT_TRUE(in_transaction(entry("update", part_way)).isSuccess());
+  }
+  // Nor does a batch's transaction forget a trigger that rolling back brought back.
+  const std::string part_way = "UPDATE t SET a = a + 100 WHERE a >= 40";
+  for (auto [undo, then] : {std::pair{"ROLLBACK TO s", "RELEASE s"}, {"ROLLBACK", "BEGIN"}}) {
+    auto undone =
+        call("batch",
+             map({{"id", Value(id)},
+                  {"operations", list({entry("execute", "BEGIN"), entry("execute", "SAVEPOINT s"),
+                                       entry("execute", "DROP TRIGGER stop"),
+                                       entry("update", "UPDATE t SET a = a WHERE 0"),
+                                       entry("execute", undo), entry("execute", then),
+                                       entry("update", part_way), entry("execute", "COMMIT")})},
+                  {"continueOnError", Value(true)}}));
+    ASSERT_TRUE(undone.isSuccess()) << undone.describe();
+    EXPECT_NE(undone.value.asList()->at(6).find("error"), nullptr) << undone.describe();
+    EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 70 * 71 / 2) << undo;
+    execute(id, "ROLLBACK");
+  }
   EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 70 * 71 / 2);
   EXPECT_EQ(other.number("SELECT count(*) FROM u"), 0);
   EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+  close(id);
+}
+
+TEST_F(LiteDbChangeScopeTest, WhatCursorsOfChangesHoldIsBounded) {
+  int64_t id = table(60);
+  OtherProgram other(path);
+  // Some 59 MiB wait for each such cursor: a third would pass the bound, and is not made.
+  auto held = [&] {
+    return callAsync("query",
+                     map({{"id", Value(id)},
+                          {"sql", Value("UPDATE t SET a = a + 1 RETURNING zeroblob(1048576)")},
+                          {"cursorPageSize", Value(int32_t{1})}}))
+        .wait(std::chrono::seconds(60));
+  };
+  auto first = held();
+  ASSERT_TRUE(cursorOf(first).has_value()) << first.error.code;
+  ASSERT_TRUE(cursorOf(held()).has_value());
+  EXPECT_EQ(held().error.code, "reply_too_large");
+  EXPECT_EQ(other.number("SELECT sum(a) FROM t"), 60 * 61 / 2 + 2 * 60);
+  // Once a cursor is read or cancelled, its room is free again.
+  ASSERT_TRUE(next(id, static_cast<int32_t>(*cursorOf(first)), true).isSuccess());
+  EXPECT_TRUE(cursorOf(held()).has_value());
   close(id);
 }
 
@@ -173,7 +215,30 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   EXPECT_TRUE(execute(id, "UPDATE t SET a = abs(-9223372036854775807 - 1)").isError());
   const Value* page = answered.value.asList()->at(0).find("result");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(rowCount(next(id, static_cast<int32_t>(*page->find("cursorId")->asInteger()))), 1u);
+  const auto cursor = static_cast<int32_t>(*page->find("cursorId")->asInteger());
+  EXPECT_EQ(rowCount(next(id, cursor)), 1u);
+  ASSERT_TRUE(next(id, cursor, true).isSuccess());
+
+  // Nor one of a batch whose whole answer, errors included, would pass the reply limit: a page
+  // of 63 MiB with a cursor, and an error that names its 2 MiB argument.
+  flutter::ValueMap unknown_table{
+      {Value("method"), Value("execute")},
+      {Value("sql"), Value("INSERT INTO nowhere VALUES (?)")},
+      {Value("arguments"), list({Value(std::vector<uint8_t>(2 << 20))})}};
+  auto too_large =
+      callAsync("batch",
+                map({{"id", Value(id)},
+                     {"operations",
+                      list({entry("query",
+                                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                  "WHERE x < 70) SELECT zeroblob(1048576) FROM c, t WHERE t.a = 1",
+                                  Value(int32_t{63})),
+                            Value(std::move(unknown_table))})},
+                     {"continueOnError", Value(true)}}))
+          .wait(std::chrono::seconds(60));
+  EXPECT_EQ(too_large.error.code, "reply_too_large");
+  EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+  EXPECT_EQ(next(id, 4).error.message, "Cursor not found");
   close(id);
 }
 

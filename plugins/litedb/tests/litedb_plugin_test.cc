@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/testing/test_dart_side.h"
+#include "platform/foundation/testing/foundation_controls.h"
 #include "platform/foundation/utf8.h"
 #include "platform/system/unique_fd.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
@@ -577,6 +578,21 @@ TEST_F(LiteDbPluginTest, BusyDatabaseIsRetriedUntilFreeOrTwoSeconds) {
   ASSERT_TRUE(gives_up.isError());
   EXPECT_NE(gives_up.error.message->find("Code=5 "), std::string::npos) << *gives_up.error.message;
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+
+  // A reader keeps the change from committing: it waits once, then is undone without a wait.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM t", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  foundation::testing::setLogCapture(true);
+  EXPECT_TRUE(insert(id, "INSERT INTO t VALUES (3)").isError());
+  size_t waits = 0;
+  for (const auto& line : foundation::testing::takeLogLines()) {
+    waits += line.find("Database busy (") != std::string::npos ? 1 : 0;
+  }
+  foundation::testing::setLogCapture(false);
+  EXPECT_EQ(waits, 1u);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  EXPECT_EQ(*query(id, "SELECT count(*) FROM t").value.find("rows"),
+            list({list({Value(int64_t{1})})}));
   sqlite3_close(other);
   close(id);
 }

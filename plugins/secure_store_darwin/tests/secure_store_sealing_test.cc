@@ -205,6 +205,17 @@ TEST_F(SealingTest, SealedWritesReplaceTheAttributesOfAnExistingKey) {
   EXPECT_EQ(item.find(kSecAttrAccessControl)->asAccessControl()->protection(),
             kSecAttrAccessibleAfterFirstUnlock);
   EXPECT_EQ(read("k", sealed({{Value("accessibility"), Value("first_unlock")}})).value, Value("2"));
+
+  // A write without a service replaces the key's items of every service, each sealed so that the
+  // key of its own service opens it.
+  const ValueMap named{{Value("accountName"), Value("svc")}};
+  ASSERT_TRUE(write("k", "3", sealed(named)).isSuccess());
+  ASSERT_TRUE(write("p", "plain", named).isSuccess());
+  for (const char* key : {"k", "p"}) {
+    ASSERT_TRUE(write(key, "4", sealed()).isSuccess());
+    EXPECT_EQ(read(key, sealed()).value, Value("4")) << key;
+    EXPECT_EQ(read(key, sealed(named)).value, Value("4")) << key;
+  }
 }
 
 TEST_F(SealingTest, SealedDeletionsReachSynchronizedItemsToo) {
