@@ -22,6 +22,7 @@ class EnginePlatformViews {
 
   std::shared_ptr<NSView> viewForIdentifier(int64_t viewId) const;
   bool hasFactory(const std::string& viewType) const { return factories_.count(viewType) != 0; }
+  // Disposing of a view tells the factory that made it (didDisposeViewWithIdentifier).
   // Disposes every view, as when the Dart side that created them leaves; the factories stay.
   void disposeAll();
   // Disposes every view and drops every factory, for engine shutdown.
@@ -31,8 +32,13 @@ class EnginePlatformViews {
   void create(const flutter::Value& arguments, const FlutterResult& result);
   void dispose(const flutter::Value& arguments, const FlutterResult& result);
 
+  struct View {
+    std::shared_ptr<NSView> view;
+    std::shared_ptr<FlutterPlatformViewFactory> factory;
+  };
+
   std::map<std::string, std::shared_ptr<FlutterPlatformViewFactory>> factories_;
-  std::map<int64_t, std::shared_ptr<NSView>> views_;
+  std::map<int64_t, View> views_;
 };
 
 }  // namespace flutter
