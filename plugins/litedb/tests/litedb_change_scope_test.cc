@@ -173,7 +173,15 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   EXPECT_TRUE(execute(id, "UPDATE t SET a = abs(-9223372036854775807 - 1)").isError());
   const Value* page = answered.value.asList()->at(0).find("result");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(rowCount(next(id, static_cast<int32_t>(*page->find("cursorId")->asInteger()))), 1u);
+  const auto cursor = static_cast<int32_t>(*page->find("cursorId")->asInteger());
+  ASSERT_TRUE(cursorOf(next(id, cursor)).has_value());
+  EXPECT_NE(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+
+  // Nor does one the Dart side was told of outlive that side: its database stays open.
+  engine->endDartSideSession();
+  EXPECT_EQ(next(id, cursor).error.message, "Cursor not found");
+  EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+  EXPECT_TRUE(execute(id, "INSERT INTO t VALUES (0)").isSuccess());
   close(id);
 }
 
