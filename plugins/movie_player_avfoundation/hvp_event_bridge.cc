@@ -75,9 +75,10 @@ void HVPEventBridge::dropQueue() {
 
 void HVPEventBridge::reportDrops() {
   if (dropped_events_ == 0) return;
-  NSLog("Video player events on '%s': %zu events (%zu bytes) made before the first listen were "
-        "dropped, past the %zu bytes that may wait for it",
-        channel_name_.c_str(), dropped_events_, dropped_bytes_, kMaxQueuedEventBytes);
+  NSLog(
+      "Video player events on '%s': %zu events (%zu bytes) made before the first listen were "
+      "dropped, past the %zu bytes that may wait for it",
+      channel_name_.c_str(), dropped_events_, dropped_bytes_, kMaxQueuedEventBytes);
   dropped_events_ = 0;
   dropped_bytes_ = 0;
 }

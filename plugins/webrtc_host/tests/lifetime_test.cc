@@ -63,16 +63,20 @@ TEST_F(LocalMediaTest, ADartSideThatLeavesTakesEverythingItMadeWithIt) {
   const int64_t texture = *ok("createVideoRenderer").find("textureId")->asInteger();
   ok("videoRendererSetSrcObject",
      {{"textureId", texture}, {"streamId", camera_stream}, {"ownerTag", "local"}});
-  const std::string provider = *ok("frameCryptorFactoryCreateKeyProvider",
-                                   {{"keyProviderOptions", ValueMap{{"sharedKey", true},
-                                                                    {"ratchetSalt", std::vector<uint8_t>{1, 2}},
-                                                                    {"ratchetWindowSize", int32_t{0}}}}})
-                                    .find("keyProviderId")
-                                    ->asString();
+  const std::string provider =
+      *ok("frameCryptorFactoryCreateKeyProvider",
+          {{"keyProviderOptions", ValueMap{{"sharedKey", true},
+                                           {"ratchetSalt", std::vector<uint8_t>{1, 2}},
+                                           {"ratchetWindowSize", int32_t{0}}}}})
+           .find("keyProviderId")
+           ->asString();
   const auto sender = framework(peer)->addTransceiverOfType(RTCRtpMediaTypeVideo)->sender();
-  ok("frameCryptorFactoryCreateFrameCryptor",
-     {{"peerConnectionId", peer}, {"algorithm", int32_t{0}}, {"participantId", "alice"},
-      {"keyProviderId", provider}, {"type", "sender"}, {"rtpSenderId", sender->senderId()}});
+  ok("frameCryptorFactoryCreateFrameCryptor", {{"peerConnectionId", peer},
+                                               {"algorithm", int32_t{0}},
+                                               {"participantId", "alice"},
+                                               {"keyProviderId", provider},
+                                               {"type", "sender"},
+                                               {"rtpSenderId", sender->senderId()}});
   ok("createDataPacketCryptor", {{"algorithm", int32_t{5}}, {"keyProviderId", provider}});
   auto factory = plugin->peerConnectionFactory();
 

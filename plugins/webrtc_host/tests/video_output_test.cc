@@ -183,9 +183,10 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   // A view the engine disposes of, at the Dart side's call or as that side leaves, stops: its
   // controller lets go of the track, draws no frame still on its way, and leaves the factory.
   auto engineView = [&](int32_t id) {
-    EXPECT_TRUE(dart.invokeMethod("flutter/platform_views", "create",
-                                  Value(ValueMap{{"id", id}, {"viewType", kRTCVideoPlatformViewType}}))
-                    .isSuccess());
+    EXPECT_TRUE(
+        dart.invokeMethod("flutter/platform_views", "create",
+                          Value(ValueMap{{"id", id}, {"viewType", kRTCVideoPlatformViewType}}))
+            .isSuccess());
     ok("videoPlatformViewRendererSetSrcObject",
        {{"viewId", id}, {"streamId", stream}, {"ownerTag", "local"}});
     return plugin->platformViewFactory()->controllerForViewId(id);
@@ -193,7 +194,8 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   auto disposed = engineView(5);
   auto left = engineView(6);
   ASSERT_TRUE(disposed && left);
-  ASSERT_TRUE(dart.invokeMethod("flutter/platform_views", "dispose", Value(int32_t{5})).isSuccess());
+  ASSERT_TRUE(
+      dart.invokeMethod("flutter/platform_views", "dispose", Value(int32_t{5})).isSuccess());
   engine->endDartSideSession();
   for (const auto& controller : {disposed, left}) {
     EXPECT_EQ(controller->videoTrack(), nullptr);
