@@ -22,8 +22,9 @@ class EnginePlatformViews {
 
   std::shared_ptr<NSView> viewForIdentifier(int64_t viewId) const;
   bool hasFactory(const std::string& viewType) const { return factories_.count(viewType) != 0; }
-  // Disposing of a view tells the factory that made it (didDisposeViewWithIdentifier).
   // Disposes every view, as when the Dart side that created them leaves; the factories stay.
+  // As with the Dart side's "dispose", the factory that made each view is told
+  // (didDisposeViewWithIdentifier).
   void disposeAll();
   // Disposes every view and drops every factory, for engine shutdown.
   void removeAll();
