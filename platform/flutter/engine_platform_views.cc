@@ -68,7 +68,7 @@ void EnginePlatformViews::create(const Value& arguments, const FlutterResult& re
     result(FlutterError{"creation_failed", "The factory created no view", nullptr});
     return;
   }
-  views_[view_id] = std::move(view);
+  views_[view_id] = View{std::move(view), factory->second};
   result(nullptr);
 }
 
@@ -78,21 +78,27 @@ void EnginePlatformViews::dispose(const Value& arguments, const FlutterResult& r
     result(FlutterError{"bad_arguments", "dispose needs the integer view id", nullptr});
     return;
   }
-  if (views_.erase(*id) == 0) {
+  auto found = views_.find(*id);
+  if (found == views_.end()) {
     result(FlutterError{"unknown_view", "No view has this id", nullptr});
     return;
   }
+  // Out of the registry first: the factory's answer may reach back into it.
+  View disposed = std::move(found->second);
+  views_.erase(found);
+  disposed.factory->didDisposeViewWithIdentifier(*id);
   result(nullptr);
 }
 
 std::shared_ptr<NSView> EnginePlatformViews::viewForIdentifier(int64_t viewId) const {
   auto found = views_.find(viewId);
-  return found == views_.end() ? nullptr : found->second;
+  return found == views_.end() ? nullptr : found->second.view;
 }
 
 void EnginePlatformViews::disposeAll() {
-  // Released after the registry is empty: a view's release may reach back into it.
+  // Told and released after the registry is empty: either may reach back into it.
   auto disposed = std::exchange(views_, {});
+  for (const auto& [id, view] : disposed) view.factory->didDisposeViewWithIdentifier(id);
 }
 
 void EnginePlatformViews::removeAll() {

@@ -23,6 +23,8 @@ class EnginePlatformViews {
   std::shared_ptr<NSView> viewForIdentifier(int64_t viewId) const;
   bool hasFactory(const std::string& viewType) const { return factories_.count(viewType) != 0; }
   // Disposes every view, as when the Dart side that created them leaves; the factories stay.
+  // As with the Dart side's "dispose", the factory that made each view is told
+  // (didDisposeViewWithIdentifier).
   void disposeAll();
   // Disposes every view and drops every factory, for engine shutdown.
   void removeAll();
@@ -31,8 +33,13 @@ class EnginePlatformViews {
   void create(const flutter::Value& arguments, const FlutterResult& result);
   void dispose(const flutter::Value& arguments, const FlutterResult& result);
 
+  struct View {
+    std::shared_ptr<NSView> view;
+    std::shared_ptr<FlutterPlatformViewFactory> factory;
+  };
+
   std::map<std::string, std::shared_ptr<FlutterPlatformViewFactory>> factories_;
-  std::map<int64_t, std::shared_ptr<NSView>> views_;
+  std::map<int64_t, View> views_;
 };
 
 }  // namespace flutter

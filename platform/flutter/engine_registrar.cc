@@ -50,6 +50,18 @@ void EngineRegistrar::detachPlugins() {
   }
 }
 
+void EngineRegistrar::endDartSideSession() {
+  std::vector<std::weak_ptr<FlutterPlugin>> delegates;
+  {
+    std::lock_guard lock(mutex_);
+    delegates = delegates_;
+  }
+  // Outside the lock: a plug-in letting go may reach back into its registrar.
+  for (const auto& weak : delegates) {
+    if (auto delegate = weak.lock()) delegate->dartSideSessionDidEnd();
+  }
+}
+
 void EngineRegistrar::addApplicationDelegate(std::shared_ptr<FlutterAppLifecycleDelegate> delegate) {
   if (auto engine = engine_.lock()) engine->addApplicationDelegate(std::move(delegate));
 }

@@ -39,6 +39,8 @@ class EngineRegistrar final : public FlutterPluginRegistrar {
 
   // Tells every method-call delegate still alive, once each, that the engine is going away.
   void detachPlugins();
+  // Tells every method-call delegate still alive, once each, that the Dart side has left.
+  void endDartSideSession();
 
  private:
   std::weak_ptr<FlutterEngine> engine_;

@@ -111,6 +111,12 @@ void FlutterEngine::detachDartSide(const FlutterDartSide* dartSide) {
 void FlutterEngine::endDartSideSession() {
   messenger_->endSession();
   platform_views_.disposeAll();
+  std::vector<std::shared_ptr<flutter::EngineRegistrar>> registrars;
+  {
+    std::lock_guard lock(mutex_);
+    registrars = registrars_;
+  }
+  for (const auto& registrar : registrars) registrar->endDartSideSession();
   flutter::restartFaultLog();
   if (auto left_out = foundation::restartConsoleLineCounts()) NSLog("%s", left_out->c_str());
 }

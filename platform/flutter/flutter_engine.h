@@ -40,9 +40,10 @@ class FlutterEngine final : public FlutterPluginRegistry,
   void detachDartSide(const FlutterDartSide* dartSide);
   // The Dart side has left (detached, or its connection ended); main thread. As when the Dart
   // side restarts, every platform view is disposed and every stream it listened to is cancelled,
-  // so that the next Dart side starts as against a fresh engine. What plug-ins keep for the
-  // process (players until the Dart side's own first call, settings, stored data, the window)
-  // stays.
+  // then every plug-in hears of it (FlutterPlugin::dartSideSessionDidEnd) and lets go of what it
+  // held for that side, so that the next Dart side starts as against a fresh engine. What
+  // plug-ins keep for the process (players until the Dart side's own first call, settings,
+  // stored data, the window) stays.
   void endDartSideSession();
   void deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
                            std::function<void(FlutterBinaryMessage)> reply);

@@ -15,4 +15,7 @@ class FlutterPlatformViewFactory {
   virtual std::shared_ptr<NSView> createWithViewIdentifier(int64_t viewId,
                                                            const flutter::Value& arguments) = 0;
   virtual std::shared_ptr<const FlutterMessageCodec> createArgsCodec() { return nullptr; }
+  // The engine has disposed of the view this factory made under `viewId` (the Dart side disposed
+  // of it, or left), on the main thread: what the factory keeps for that view ends here.
+  virtual void didDisposeViewWithIdentifier(int64_t /*viewId*/) {}
 };

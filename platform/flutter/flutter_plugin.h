@@ -30,6 +30,11 @@ class FlutterPlugin {
   // Called once when the engine shuts down, for each plug-in given to a registrar as a method-call
   // delegate, with that registrar, before the engine drops its channels.
   virtual void detachFromEngineForRegistrar(FlutterPluginRegistrar& /*registrar*/) {}
+  // Called on the main thread when the Dart side the engine served has left (its session ended),
+  // for each plug-in given to a registrar as a method-call delegate, once its streams have been
+  // cancelled and its views disposed, before the next Dart side is served. The plug-in lets go of
+  // what it held for that Dart side alone; what it keeps across a restart of the Dart side stays.
+  virtual void dartSideSessionDidEnd() {}
 };
 
 // Application callbacks a plug-in may take.

@@ -34,8 +34,13 @@ uint32_t codePoint(std::string_view sequence) {
   return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
 }
 
+// The C1 controls, the line and paragraph separators, and the bidirectional marks, embeddings,
+// overrides and isolates, with which text could reorder the rest of its line as a terminal
+// shows it.
 bool breaksLinesOrControls(uint32_t point) {
-  return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029;
+  return (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029 ||
+         point == 0x061C || point == 0x200E || point == 0x200F ||
+         (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
 }
 
 // Appends the escaped form of the character at the start of `text`; answers how many bytes of

@@ -16,8 +16,9 @@ namespace foundation {
 inline constexpr size_t kMaxConsoleLineBytes = 8192;
 
 // `line` with every control character escaped: \n, \r and \t by those names, the other C0
-// controls, DEL and bytes that are not UTF-8 as \xNN, the C1 controls and the Unicode line and
-// paragraph separators as \uNNNN. Other text is kept, UTF-8 and backslashes included: a line
+// controls, DEL and bytes that are not UTF-8 as \xNN, the C1 controls, the Unicode line and
+// paragraph separators and the bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) as \uNNNN. Other text is kept, UTF-8 and backslashes included: a line
 // that quotes its text in this way already (the web view's) reads as it always did. Past
 // kMaxConsoleLineBytes of escaped text the line ends with "... (N more bytes)", N counting the
 // bytes of `line` left out.

@@ -136,6 +136,13 @@ void LiteDbDatabase::close(std::function<void()> done) {
   fmDatabaseQueue->closeAsync(std::move(done));
 }
 
+void LiteDbDatabase::closeCursors() {
+  inDatabase([self = shared_from_this()](LiteDbDarwinDatabase* db) {
+    // A database closed meanwhile closed its cursors first.
+    if (db != nullptr) self->closeCursorsAfter(0);
+  });
+}
+
 void LiteDbDatabase::logStatement(const std::string& sql,
                                   const flutter::ValueList& arguments) const {
   if (logLevel <= 0) return;

@@ -59,6 +59,9 @@ class LiteDbDatabase : public std::enable_shared_from_this<LiteDbDatabase> {
   // Long enough for any call of ordinary length to end, short enough that a close behind an
   // endless statement is answered promptly.
   static constexpr std::chrono::seconds kCloseGrace{1};
+  // Closes every open cursor, on the work queue after the work queued before; the database stays
+  // open. For the Dart side that made them, which has left.
+  void closeCursors();
 
   // The SQL calls, on the work queue.
   void dbExecute(LiteDbDarwinDatabase& db, const std::shared_ptr<LiteDbOperation>& operation);

@@ -249,6 +249,15 @@ void LiteDbPlugin::finishOpen(const std::string& path, bool singleInstance,
   for (auto& waiting : deferred) (this->*waiting.handler)(waiting.call, std::move(waiting.result));
 }
 
+void LiteDbPlugin::dartSideSessionDidEnd() {
+  std::vector<std::shared_ptr<LiteDbDatabase>> databases;
+  {
+    std::lock_guard lock(map_lock_);
+    for (const auto& [id, database] : database_map_) databases.push_back(database);
+  }
+  for (const auto& database : databases) database->closeCursors();
+}
+
 std::shared_ptr<LiteDbDatabase> LiteDbPlugin::getDatabaseOrError(const FlutterMethodCall& call,
                                                                  const FlutterResult& result) {
   LiteDbArguments arguments(call.arguments);

@@ -25,6 +25,9 @@ class LiteDbPlugin : public FlutterPlugin, public std::enable_shared_from_this<L
   // A SQL call is kept, without a copy, until its database's queue has run it.
   void handleOwnedMethodCall(FlutterMethodCall call, FlutterResult result) override;
   void handleMethodCall(const FlutterMethodCall& call, FlutterResult result) override;
+  // The Dart side's cursors go with it, releasing what they hold of their files; its databases
+  // stay open, as across a restart of the Dart side.
+  void dartSideSessionDidEnd() override;
 
   static bool isInMemoryPath(const std::string& path) { return path == ":memory:"; }
   static flutter::Value makeOpenResult(int64_t databaseId, bool recovered,

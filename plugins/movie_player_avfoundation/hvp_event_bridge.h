@@ -1,8 +1,14 @@
 // A player's event channel: the stream handler that sends the player's reports as events, and
 // keeps those made before the first listen until it arrives. After a cancel, reports are dropped
 // until the next listen. Main thread only.
+//
+// What waits for the first listen is bounded: of the reports that only matter last (the playing
+// state, the buffering state, the buffered regions) only the newest waits; the others
+// (initialized, completed, errors) wait in order within kMaxQueuedEventBytes, past which they are
+// dropped and counted in one log line when the queue is delivered or let go.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +26,10 @@ class HVPEventBridge final : public FlutterStreamHandler,
   // Makes the bridge the stream handler of a new channel of that name.
   static std::shared_ptr<HVPEventBridge> create(std::shared_ptr<FlutterBinaryMessenger> messenger,
                                                 const std::string& channelName);
+  ~HVPEventBridge() override;
+
+  // A few hundred of the reports that each matter, errors of the longest texts included.
+  static constexpr size_t kMaxQueuedEventBytes = size_t{1} << 20;
 
   std::optional<FlutterError> onListenWithArguments(const flutter::Value& arguments,
                                                     FlutterEventSink events) override;
@@ -35,14 +45,30 @@ class HVPEventBridge final : public FlutterStreamHandler,
   void videoPlayerWasDisposed() override;
 
  private:
-  explicit HVPEventBridge(std::shared_ptr<FlutterEventChannel> channel)
-      : event_channel_(std::move(channel)) {}
-  void sendOrQueue(FlutterEvent event);
+  // What a report is to the queue: one of its kind that each matters, or the newest of a state.
+  enum class Kind { once, playingState, bufferingState, bufferedRegions };
+  struct Queued {
+    FlutterEvent event;
+    Kind kind;
+    size_t bytes;
+  };
+
+  HVPEventBridge(std::shared_ptr<FlutterEventChannel> channel, std::string channelName)
+      : event_channel_(std::move(channel)), channel_name_(std::move(channelName)) {}
+  // `bytes`: what the event holds beyond a small map's own.
+  void sendOrQueue(FlutterEvent event, Kind kind, size_t bytes = 0);
+  // Lets go of the queue, logging what it dropped.
+  void dropQueue();
+  void reportDrops();
 
   std::shared_ptr<FlutterEventChannel> event_channel_;
+  const std::string channel_name_;
   FlutterEventSink event_sink_;
   // Absent after a cancel: nothing is kept then.
-  std::optional<std::vector<FlutterEvent>> queued_events_{std::in_place};
+  std::optional<std::vector<Queued>> queued_events_{std::in_place};
+  size_t queued_bytes_ = 0;
+  size_t dropped_events_ = 0;
+  size_t dropped_bytes_ = 0;
 };
 
 }  // namespace movie_player_avfoundation

@@ -39,6 +39,12 @@ void HostRTCVideoPlatformViewController::setVideoTrack(
   if (track) track->addRenderer(shared_from_this());
 }
 
+void HostRTCVideoPlatformViewController::stop() {
+  setVideoTrack(nullptr);
+  std::lock_guard lock(mutex_);
+  event_sink_ = nullptr;
+}
+
 void HostRTCVideoPlatformViewController::post(flutter::Value event) {
   // Called with the lock held; the sink is only handed over to the main queue.
   postEvent(event_sink_, std::move(event));
@@ -48,6 +54,8 @@ void HostRTCVideoPlatformViewController::renderFrame(const std::shared_ptr<RTCVi
   if (!frame || frame->width() <= 0 || frame->height() <= 0) return;
   {
     std::lock_guard lock(mutex_);
+    // Detached: a frame the track handed over before it let go is not shown.
+    if (!video_track_) return;
     const CGSize size{double(frame->width()), double(frame->height())};
     if (render_size_ != size || !is_first_frame_rendered_) {
       if (event_sink_) {

@@ -26,6 +26,9 @@ class HostRTCVideoPlatformViewController
   std::shared_ptr<RTCVideoTrack> videoTrack() const;
   // Main thread.
   void setVideoTrack(const std::shared_ptr<RTCVideoTrack>& track);
+  // The engine has disposed of the view: lets go of the track and of the listener's sink. A frame
+  // still on its way is not drawn.
+  void stop();
 
   // RTCVideoRenderer; the frame thread.
   void setSize(CGSize size) override { video_view_->setSize(size); }

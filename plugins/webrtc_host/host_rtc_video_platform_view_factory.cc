@@ -4,9 +4,8 @@ namespace webrtc_host {
 
 std::shared_ptr<NSView> HostRTCVideoPlatformViewFactory::createWithViewIdentifier(
     int64_t viewId, const flutter::Value& /*arguments*/) {
-  // The engine gives an id again only once its view is disposed (by the Dart side, or as the
-  // Dart side that made it left): that view's controller lets go of its track.
-  if (auto replaced = controllers_.remove(viewId)) replaced->setVideoTrack(nullptr);
+  // A controller kept under the id has had its view disposed of already.
+  if (auto replaced = controllers_.remove(viewId)) replaced->stop();
   auto controller =
       HostRTCVideoPlatformViewController::initWithMessenger(messenger_, viewId, CGRectZero);
   controllers_.add(viewId, controller);
@@ -15,6 +14,10 @@ std::shared_ptr<NSView> HostRTCVideoPlatformViewFactory::createWithViewIdentifie
 
 std::shared_ptr<const FlutterMessageCodec> HostRTCVideoPlatformViewFactory::createArgsCodec() {
   return FlutterStandardMessageCodec::sharedInstance();
+}
+
+void HostRTCVideoPlatformViewFactory::didDisposeViewWithIdentifier(int64_t viewId) {
+  if (auto controller = controllers_.remove(viewId)) controller->stop();
 }
 
 void HostRTCVideoPlatformViewFactory::removeAll() {

@@ -21,6 +21,8 @@ class HostRTCVideoPlatformViewFactory : public FlutterPlatformViewFactory {
   std::shared_ptr<NSView> createWithViewIdentifier(int64_t viewId,
                                                    const flutter::Value& arguments) override;
   std::shared_ptr<const FlutterMessageCodec> createArgsCodec() override;
+  // The view's controller stops and is forgotten.
+  void didDisposeViewWithIdentifier(int64_t viewId) override;
 
   // Main thread.
   std::shared_ptr<HostRTCVideoPlatformViewController> controllerForViewId(int64_t viewId) const {

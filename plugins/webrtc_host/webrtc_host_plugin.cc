@@ -243,4 +243,6 @@ void WebRTCHostPlugin::detachFromEngineForRegistrar(FlutterPluginRegistrar& /*re
   event_sink_ = nullptr;
 }
 
+void WebRTCHostPlugin::dartSideSessionDidEnd() { releaseEverything(); }
+
 }  // namespace webrtc_host

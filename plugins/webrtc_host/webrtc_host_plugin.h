@@ -141,7 +141,10 @@ class WebRTCHostPlugin : public FlutterPlugin,
 
   // Clears every event sink, closes every connection, stops every capture and unregisters the
   // plug-in's channels.
-  void detachFromEngineForRegistrar(FlutterPluginRegistrar& registrar);
+  void detachFromEngineForRegistrar(FlutterPluginRegistrar& registrar) override;
+  // Every object the Dart side that left made goes with it: no later side can name one. The
+  // factory, its log severity and audio devices stay, as "initialize" left them.
+  void dartSideSessionDidEnd() override;
 
   const std::shared_ptr<RTCPeerConnectionFactory>& peerConnectionFactory() const {
     return peer_connection_factory_;

@@ -1,8 +1,10 @@
 """Dart sides one after another on one running host: each starts as against a fresh engine, and
-what one leaves behind (views, players, web views, streams) neither reaches the next nor grows
-the host from one to the next."""
+what one leaves behind (views, players, web views, streams, WebRTC objects, database cursors)
+neither reaches the next nor grows the host from one to the next."""
 
 import os
+import sqlite3
+import tempfile
 import time
 import unittest
 
@@ -19,6 +21,10 @@ CONNECTIVITY = "dev.velmora.desktop/connectivity_status"
 SCREEN_GEOMETRY = "dev.velmora.plugins/screen_geometry_event"
 SECURE_STORE = "com.velmora.host/secure_store/events"
 AUDIO = "com.quillmark.playlist_audio.methods"
+WEBRTC = "WebRTCHost.Method"
+RTC_VIEW_TYPE = "rtc_video_platform_view"
+RTC_VIEW = 2
+DATABASE = "com.velmora.litedb"
 STREAMS = (CONNECTIVITY, SCREEN_GEOMETRY, SECURE_STORE)
 SESSIONS = 3
 LOOK_CONFIGURATION = 100
@@ -78,16 +84,25 @@ def create_view(side, view_id, view_type, params):
                               {"id": view_id, "viewType": view_type, "params": params})
 
 
+def webrtc(side, method, arguments=None):
+    return side.invoke_method(WEBRTC, method, arguments or {}, TIMEOUT)
+
+
 class DartSideSessionsTest(SharedHostTest):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.database_path = os.path.join(folder.name, "sessions.db")
+
     def test_each_dart_side_starts_clean_and_the_host_does_not_grow(self):
         pid = self.host.process.pid
-        video_player = baseline = None
+        left = baseline = None
         # The sides that use everything, then one that only looks.
         for number in range(SESSIONS + 1):
             side = SessionSide.connect(self.host.socket_path)
             self.addCleanup(side.close)
-            if video_player is not None:
-                self.assert_nothing_left_by_the_last_side(side, video_player)
+            if left is not None:
+                self.assert_nothing_left_by_the_last_side(side, left)
             self.start_as_the_application_does(side)
             # No content process of the last side's web view is left.
             taken = census_within(pid, dict(baseline or {}, children=0), TIMEOUT)
@@ -99,7 +114,7 @@ class DartSideSessionsTest(SharedHostTest):
             for key, bound in (baseline or {}).items():
                 self.assertLessEqual(taken[key], bound, f"{key} grew by session {number}: {taken}")
             if number < SESSIONS:
-                video_player = self.use_everything(side, f"session-{number}")
+                left = self.use_everything(side, f"session-{number}")
             # Leaves without letting go of anything.
             side.close()
 
@@ -131,7 +146,26 @@ class DartSideSessionsTest(SharedHostTest):
                          codec.encode_value([None]))
         side.invoke_method(AUDIO, "disposeAllPlayers", {})
 
-    def assert_nothing_left_by_the_last_side(self, side, video_player):
+    def assert_nothing_left_by_the_last_side(self, side, left):
+        # Its WebRTC objects went with it: none of their ids names anything any more.
+        with self.assertRaises(PlatformException) as refused:
+            webrtc(side, "getSignalingState", {"peerConnectionId": left["peer"]})
+        self.assertEqual(refused.exception.code, "getSignalingStateFailed")
+        self.assertIsNone(webrtc(side, "mediaStreamGetTracks", {"streamId": left["stream"]}))
+        for method, key, renderer in (("videoRendererSetSrcObject", "textureId", left["texture"]),
+                                      ("videoPlatformViewRendererSetSrcObject", "viewId",
+                                       RTC_VIEW)):
+            with self.assertRaises(PlatformException) as refused:
+                webrtc(side, method, {key: renderer, "streamId": left["stream"],
+                                      "ownerTag": "local"})
+            self.assertEqual(refused.exception.code, "videoRendererSetSrcObject: render is nil")
+        # Its cursor was closed, so another program may write the file; the database stays open.
+        with self.assertRaises(PlatformException) as refused:
+            side.invoke_method(DATABASE, "queryCursorNext",
+                               {"id": left["database"], "cursorId": left["cursor"]}, TIMEOUT)
+        self.assertEqual(refused.exception.message, "Cursor not found")
+        with sqlite3.connect(self.database_path, timeout=0) as other:
+            other.execute("INSERT INTO t VALUES (0)")
         # Its views were disposed: their ids are free again.
         for view_id in (0, 1):
             self.assertIsNone(create_view(side, view_id, VIDEO_VIEW_TYPE, video_view_params(0)))
@@ -143,7 +177,7 @@ class DartSideSessionsTest(SharedHostTest):
             self.assertEqual(refused.exception.message, "No active stream to cancel")
         # Its video player lives until this side's own first call, but what it reports reaches
         # nobody: this side never listened to it.
-        self.assertEqual(call(side, "pause", video_player), [None])
+        self.assertEqual(call(side, "pause", left["video_player"]), [None])
         # A call from the host, after which whatever the host sent before has been seen.
         side.call("WKWebViewConfiguration.pigeon_defaultConstructor", LOOK_CONFIGURATION)
         side.call("WKWebViewConfiguration.getUserContentController", Ref(LOOK_CONFIGURATION))
@@ -151,8 +185,8 @@ class DartSideSessionsTest(SharedHostTest):
         self.assertEqual(side.received, [])
 
     def use_everything(self, side, audio_id):
-        """Views, players, a web view running a page's scripts, streams; answers the video
-        player's id."""
+        """Views, players, a web view running a page's scripts, streams, WebRTC objects and a
+        database cursor; answers the ids the next side checks."""
         side.call("WKWebViewConfiguration.pigeon_defaultConstructor", CONFIGURATION)
         side.call("NSViewWKWebView.pigeon_defaultConstructor", WEB_VIEW, Ref(CONFIGURATION))
         self.assertIsNone(side.call("NSViewWKWebView.loadHtmlString", Ref(WEB_VIEW),
@@ -182,7 +216,44 @@ class DartSideSessionsTest(SharedHostTest):
             "initialPosition": None, "initialIndex": None})
         for stream in STREAMS:
             side.listen(stream)
-        return video_player
+        return dict(self.use_webrtc(side), **self.use_database(side), video_player=video_player)
+
+    def use_webrtc(self, side):
+        """A connection with a data channel, a screen capture sent on it through a frame cryptor
+        and shown in a texture and a platform view; answers their ids."""
+        webrtc(side, "initialize", {"options": {}})
+        peer = webrtc(side, "createPeerConnection",
+                      {"configuration": {}, "constraints": {}})["peerConnectionId"]
+        side.listen(f"WebRTCHost/peerConnectionEvent{peer}")
+        webrtc(side, "createDataChannel",
+               {"peerConnectionId": peer, "label": "chat", "dataChannelDict": {}})
+        media = webrtc(side, "getDisplayMedia", {"constraints": {"video": True}})
+        stream, track = media["streamId"], media["videoTracks"][0]["id"]
+        sender = webrtc(side, "addTrack", {"peerConnectionId": peer, "trackId": track,
+                                           "streamIds": [stream]})["senderId"]
+        provider = webrtc(side, "frameCryptorFactoryCreateKeyProvider", {"keyProviderOptions": {
+            "sharedKey": True, "ratchetSalt": b"salt", "ratchetWindowSize": 0}})["keyProviderId"]
+        webrtc(side, "frameCryptorFactoryCreateFrameCryptor", {
+            "peerConnectionId": peer, "algorithm": 0, "participantId": "me",
+            "keyProviderId": provider, "type": "sender", "rtpSenderId": sender})
+        texture = webrtc(side, "createVideoRenderer")["textureId"]
+        side.listen(f"WebRTCHost/Texture{texture}")
+        self.assertIsNone(create_view(side, RTC_VIEW, RTC_VIEW_TYPE, codec.encode_value(None)))
+        source = {"streamId": stream, "ownerTag": "local", "trackId": track}
+        webrtc(side, "videoRendererSetSrcObject", dict(source, textureId=texture))
+        webrtc(side, "videoPlatformViewRendererSetSrcObject", dict(source, viewId=RTC_VIEW))
+        return {"peer": peer, "stream": stream, "texture": texture}
+
+    def use_database(self, side):
+        """A database on a file, opened again by each side, and a cursor left open on it."""
+        database = side.invoke_method(DATABASE, "openDatabase",
+                                      {"path": self.database_path, "singleInstance": True},
+                                      TIMEOUT)["id"]
+        for sql in ("CREATE TABLE IF NOT EXISTS t (x)", "INSERT INTO t VALUES (1), (2), (3)"):
+            side.invoke_method(DATABASE, "execute", {"id": database, "sql": sql}, TIMEOUT)
+        page = side.invoke_method(DATABASE, "query", {"id": database, "sql": "SELECT x FROM t",
+                                                      "cursorPageSize": 1}, TIMEOUT)
+        return {"database": database, "cursor": page["cursorId"]}
 
 
 if __name__ == "__main__":

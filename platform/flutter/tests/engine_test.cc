@@ -61,7 +61,9 @@ class LabelFactory : public FlutterPlatformViewFactory {
   std::shared_ptr<const FlutterMessageCodec> createArgsCodec() override {
     return FlutterStandardMessageCodec::sharedInstance();
   }
+  void didDisposeViewWithIdentifier(int64_t viewId) override { disposed.push_back(viewId); }
   std::vector<std::pair<int64_t, Value>> created;
+  std::vector<int64_t> disposed;
 };
 
 TEST(EngineTest, DartSideCreatesAndDisposesPlatformViews) {
@@ -84,6 +86,7 @@ TEST(EngineTest, DartSideCreatesAndDisposesPlatformViews) {
   EXPECT_EQ(create(4, "missing").error.code, "unregistered_view_type");
   EXPECT_TRUE(dart.invokeMethod("flutter/platform_views", "dispose", Value(int32_t{3})).isSuccess());
   EXPECT_EQ(engine->platformViews().viewForIdentifier(3), nullptr);
+  EXPECT_EQ(factory->disposed, std::vector<int64_t>{3});
 }
 
 // Keeps every sink it was given, as a plug-in that forgets to let go of one would.
@@ -102,11 +105,33 @@ class KeepingStream : public FlutterStreamHandler {
   int cancels = 0;
 };
 
+// Hears that its Dart side left, and what the engine had let go of by then.
+class SessionPlugin : public FlutterPlugin {
+ public:
+  SessionPlugin(std::shared_ptr<LabelFactory> factory, std::shared_ptr<KeepingStream> stream)
+      : factory_(std::move(factory)), stream_(std::move(stream)) {}
+  void dartSideSessionDidEnd() override {
+    ends.emplace_back(factory_->disposed.size(), stream_->cancels);
+  }
+  // Per end: the views disposed and the streams cancelled before it.
+  std::vector<std::pair<size_t, int>> ends;
+
+ private:
+  std::shared_ptr<LabelFactory> factory_;
+  std::shared_ptr<KeepingStream> stream_;
+};
+
 TEST(EngineTest, ADartSideThatLeavesTakesItsViewsAndStreamsWithIt) {
   auto engine = FlutterEngine::create();
   auto factory = std::make_shared<LabelFactory>();
   auto stream = std::make_shared<KeepingStream>();
   FlutterEventChannel("ticks", engine->binaryMessenger()).setStreamHandler(stream);
+  auto plugin = std::make_shared<SessionPlugin>(factory, stream);
+  auto registrar = engine->registrarForPlugin("Sessions");
+  for (const char* name : {"session.a", "session.b"}) {
+    registrar->addMethodCallDelegate(
+        plugin, FlutterMethodChannel::methodChannelWithName(name, registrar->messenger()));
+  }
   auto create = [](TestDartSide& dart) {
     return dart.invokeMethod(
         "flutter/platform_views", "create",
@@ -120,9 +145,12 @@ TEST(EngineTest, ADartSideThatLeavesTakesItsViewsAndStreamsWithIt) {
     first_view = engine->platformViews().viewForIdentifier(0);
     ASSERT_TRUE(first.listen("ticks").isSuccess());
   }
-  // Its views are disposed and released, its stream cancelled once.
+  // Its views are disposed and released, their factory told, its stream cancelled once; then
+  // the plug-in hears of it, once however many channels it serves.
   EXPECT_TRUE(first_view.expired());
+  EXPECT_EQ(factory->disposed, std::vector<int64_t>{0});
   EXPECT_EQ(stream->cancels, 1);
+  EXPECT_EQ(plugin->ends, (std::vector<std::pair<size_t, int>>{{1, 1}}));
 
   TestDartSide second(engine);
   EXPECT_TRUE(create(second).isSuccess());

@@ -125,12 +125,16 @@ TEST_F(ConsoleLineTest, TextInALineCannotStartAnotherOrReachTheTerminal) {
   ConsoleLineWriter writer(pipe.write, "log line");
   writer.writeLine("fault: 'a\nDesktopHost[1] Serving the Dart side on /s\r\n\x1b[2J'");
   constexpr char kControls[] =
-      "nul \0 del \x7f csi \xc2\x9b nel \xc2\x85 ls \xe2\x80\xa8 bad \xff tab\t caf\xc3\xa9 \\n";
+      "nul \0 del \x7f csi \xc2\x9b nel \xc2\x85 ls \xe2\x80\xa8 bad \xff tab\t caf\xc3\xa9 \\n"
+      // Marks, embeddings, overrides and isolates would reorder the line's text as shown.
+      " alm \xd8\x9c lrm \xe2\x80\x8e rlm \xe2\x80\x8f lre \xe2\x80\xaa rlo \xe2\x80\xae"
+      " lri \xe2\x81\xa6 pdi \xe2\x81\xa9 zwj \xe2\x80\x8d";
   writer.writeLine(std::string_view(kControls, sizeof kControls - 1));
   EXPECT_EQ(drain(pipe.read),
             "fault: 'a\\nDesktopHost[1] Serving the Dart side on /s\\r\\n\\x1b[2J'\n"
             "nul \\x00 del \\x7f csi \\u009b nel \\u0085 ls \\u2028 bad \\xff tab\\t caf\xc3\xa9"
-            " \\n\n");
+            " \\n alm \\u061c lrm \\u200e rlm \\u200f lre \\u202a rlo \\u202e lri \\u2066"
+            " pdi \\u2069 zwj \xe2\x80\x8d\n");
 
   // Nor can a line its writing cut short pass for one of the host's: a reader that stopped with
   // room for just the words a Dart side chose at its start sees them marked once it reads on.

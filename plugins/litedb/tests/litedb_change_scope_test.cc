@@ -216,8 +216,14 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
   const Value* page = answered.value.asList()->at(0).find("result");
   ASSERT_NE(page, nullptr);
   const auto cursor = static_cast<int32_t>(*page->find("cursorId")->asInteger());
-  EXPECT_EQ(rowCount(next(id, cursor)), 1u);
-  ASSERT_TRUE(next(id, cursor, true).isSuccess());
+  ASSERT_TRUE(cursorOf(next(id, cursor)).has_value());
+  EXPECT_NE(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+
+  // Nor does one the Dart side was told of outlive that side: its database stays open.
+  engine->endDartSideSession();
+  EXPECT_EQ(next(id, cursor).error.message, "Cursor not found");
+  EXPECT_EQ(other.run("INSERT INTO t VALUES (0)"), SQLITE_OK);
+  EXPECT_TRUE(execute(id, "INSERT INTO t VALUES (0)").isSuccess());
 
   // Nor one of a batch whose whole answer, errors included, would pass the reply limit: a page
   // of 63 MiB with a cursor, and an error that names its 2 MiB argument.

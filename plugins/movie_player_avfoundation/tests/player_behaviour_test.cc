@@ -142,16 +142,50 @@ TEST_F(VideoPlayerTest, BufferedRegionsAreStartAndDurationInOrder) {
 TEST_F(EventNamesTest, EventsQueuedBeforeListeningArriveInOrder) {
   int64_t id = createPlatformPlayer();
   av::makeItemReady(*item());
+  // Of the buffering states only the newest waits.
   av::setPlaybackLikelyToKeepUp(*item(), false);
   av::setPlaybackLikelyToKeepUp(*item(), true);
+  av::setPlaybackLikelyToKeepUp(*item(), false);
   av::failItem(*item(), NSError{"d", 1, ""});
+  av::setPlaybackLikelyToKeepUp(*item(), true);
   ASSERT_TRUE(dart.listen(events(id)).isSuccess());
-  EXPECT_EQ(names(id), (std::vector<std::string>{"initialized", "bufferingStart", "bufferingEnd",
-                                                 "error:VideoError"}));
-  const auto& failure = received(id).back();
+  EXPECT_EQ(names(id),
+            (std::vector<std::string>{"initialized", "error:VideoError", "bufferingEnd"}));
+  const auto& failure = received(id).at(1);
   ASSERT_TRUE(failure.isError());
   EXPECT_EQ(failure.error().message, "Failed to load video");
   EXPECT_TRUE(failure.error().details.isNull());
+
+  // Events that each matter wait within a bound of bytes; past it they are dropped, and one line
+  // counts them when the listen comes.
+  int64_t flooded = createPlatformPlayer();
+  av::makeItemReady(*item());
+  foundation::testing::setLogCapture(true);
+  constexpr size_t kEnds = 5000;
+  for (size_t end = 0; end < kEnds; ++end) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        AVPlayerItemDidPlayToEndTimeNotification, std::static_pointer_cast<void>(item()));
+  }
+  ASSERT_TRUE(dart.listen(events(flooded)).isSuccess());
+  const auto logged = foundation::testing::takeLogLines();
+  foundation::testing::setLogCapture(false);
+  const auto kept = names(flooded);
+  ASSERT_GT(kept.size(), 1000u);
+  ASSERT_LT(kept.size(), kEnds);
+  EXPECT_EQ(kept.front(), "initialized");
+  std::vector<std::string> counted;
+  for (const auto& line : logged) {
+    if (line.find("dropped") != std::string::npos) counted.push_back(line);
+  }
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_NE(counted[0].find(events(flooded)), std::string::npos) << counted[0];
+  EXPECT_NE(counted[0].find(" " + std::to_string(kEnds + 1 - kept.size()) + " events"),
+            std::string::npos)
+      << counted[0];
+  // The listen then hears every event.
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      AVPlayerItemDidPlayToEndTimeNotification, std::static_pointer_cast<void>(item()));
+  EXPECT_EQ(names(flooded).size(), kept.size() + 1);
 }
 
 TEST_F(VideoPlayerTest, ASeekPendingAtDisposalIsStillAnswered) {

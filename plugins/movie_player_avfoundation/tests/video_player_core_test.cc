@@ -11,15 +11,22 @@ TEST_F(VideoPlayerTest, EventsQueueBeforeListenAndStopAfterCancel) {
   av::setPresentationSize(*item(), CGSize{640, 360});
   av::setAssetDuration(*item()->asset(), CMTimeMake(90, 1));
   av::makeItemReady(*item());
-  call(id, "play");  // rate set: "isPlayingStateUpdate" queued after "initialized"
+  // Of the playing states reported before the listen only the newest waits for it, after
+  // "initialized", however often the Dart side changed it.
+  for (int round = 0; round < 500; ++round) {
+    call(id, "play");
+    call(id, "pause");
+  }
+  call(id, "play");
   ASSERT_TRUE(dart.listen(events(id)).isSuccess());
   const auto& early = received(id);
-  ASSERT_GE(early.size(), 2u);
+  ASSERT_EQ(early.size(), 2u);
   EXPECT_EQ(early[0].value(), (Value(ValueMap{{"event", "initialized"},
                                               {"duration", int64_t{90000}},
                                               {"width", 640.0},
                                               {"height", 360.0}})));
-  EXPECT_EQ(lastEventName(id), "isPlayingStateUpdate");
+  EXPECT_EQ(early[1].value(),
+            (Value(ValueMap{{"event", "isPlayingStateUpdate"}, {"isPlaying", true}})));
 
   size_t before = received(id).size();
   ASSERT_TRUE(dart.cancel(events(id)).isSuccess());

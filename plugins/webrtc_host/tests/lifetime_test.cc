@@ -4,7 +4,7 @@
 
 #include "platform/webrtc/testing/peer_connection_controls.h"
 #include "plugins/webrtc_host/statistics_map.h"
-#include "plugins/webrtc_host/tests/webrtc_host_test.h"
+#include "plugins/webrtc_host/tests/local_media_test.h"
 
 namespace webrtc_host::testing {
 namespace {
@@ -47,6 +47,61 @@ TEST_F(LifetimeTest, NotificationsRaceReadsAndCloseSafely) {
   // Fifty events through the main queue: generous on a loaded machine.
   EXPECT_TRUE(dart.runUntil([&] { return eventsNamed(events(id), "onTrack").size() == 50; },
                             std::chrono::seconds(60)));
+}
+
+// Nothing a Dart side made can be named by the next one: it all ends as that side leaves, the
+// factory "initialize" made staying.
+TEST_F(LocalMediaTest, ADartSideThatLeavesTakesEverythingItMadeWithIt) {
+  const std::string peer = createPeerConnection();
+  auto connection = framework(peer);
+  ok("createDataChannel", {{"peerConnectionId", peer}, {"label", "chat"}});
+  auto [camera_stream, camera_track] = camera();
+  auto camera_capturer = plugin->videoCapturer();
+  ok("getDisplayMedia", {{"constraints", ValueMap{{"video", true}}}});
+  ASSERT_TRUE(
+      dart.runUntil([] { return screencapturekit::testing::runningStreams().size() == 1; }));
+  const int64_t texture = *ok("createVideoRenderer").find("textureId")->asInteger();
+  ok("videoRendererSetSrcObject",
+     {{"textureId", texture}, {"streamId", camera_stream}, {"ownerTag", "local"}});
+  const std::string provider =
+      *ok("frameCryptorFactoryCreateKeyProvider",
+          {{"keyProviderOptions", ValueMap{{"sharedKey", true},
+                                           {"ratchetSalt", std::vector<uint8_t>{1, 2}},
+                                           {"ratchetWindowSize", int32_t{0}}}}})
+           .find("keyProviderId")
+           ->asString();
+  const auto sender = framework(peer)->addTransceiverOfType(RTCRtpMediaTypeVideo)->sender();
+  ok("frameCryptorFactoryCreateFrameCryptor", {{"peerConnectionId", peer},
+                                               {"algorithm", int32_t{0}},
+                                               {"participantId", "alice"},
+                                               {"keyProviderId", provider},
+                                               {"type", "sender"},
+                                               {"rtpSenderId", sender->senderId()}});
+  ok("createDataPacketCryptor", {{"algorithm", int32_t{5}}, {"keyProviderId", provider}});
+  auto factory = plugin->peerConnectionFactory();
+
+  engine->endDartSideSession();
+  dart.drain();
+  EXPECT_EQ(connection->signalingState(), RTCSignalingStateClosed);
+  EXPECT_TRUE(plugin->peerConnections().empty());
+  EXPECT_EQ(plugin->localMedia().streams().size(), 0u);
+  EXPECT_EQ(plugin->localMedia().tracks().size(), 0u);
+  EXPECT_EQ(plugin->localMedia().captureCount(), 0u);
+  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_FALSE(webrtc::testing::cameraCaptureState(*camera_capturer).running);
+  ASSERT_TRUE(dart.runUntil([] { return screencapturekit::testing::runningStreams().empty(); }));
+  EXPECT_TRUE(plugin->renderers().empty());
+  EXPECT_FALSE(engine->textures().isRegistered(texture));
+  EXPECT_TRUE(plugin->cryptors().frameCryptors.empty());
+  EXPECT_TRUE(plugin->cryptors().keyProviders.empty());
+  EXPECT_TRUE(plugin->cryptors().dataCryptors.empty());
+
+  // The next Dart side finds the factory as "initialize" left it, and none of those ids.
+  EXPECT_EQ(plugin->peerConnectionFactory(), factory);
+  EXPECT_EQ(call("getSignalingState", {{"peerConnectionId", peer}}).error.code,
+            "getSignalingStateFailed");
+  EXPECT_FALSE(createPeerConnection().empty());
+  EXPECT_EQ(plugin->peerConnections().size(), 1u);
 }
 
 TEST(StatisticsMapTest, ValuesOfEveryKindAndTimesThatAreNotFinite) {

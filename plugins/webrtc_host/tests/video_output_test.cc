@@ -179,6 +179,38 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   track->deliverFrame(frame(8, 4, RTCVideoRotation_180));
   dart.drain();
   EXPECT_EQ(renderer->enqueuedCount(), 5u);
+
+  // A view the engine disposes of, at the Dart side's call or as that side leaves, stops: its
+  // controller lets go of the track, draws no frame still on its way, and leaves the factory.
+  auto engineView = [&](int32_t id) {
+    EXPECT_TRUE(
+        dart.invokeMethod("flutter/platform_views", "create",
+                          Value(ValueMap{{"id", id}, {"viewType", kRTCVideoPlatformViewType}}))
+            .isSuccess());
+    ok("videoPlatformViewRendererSetSrcObject",
+       {{"viewId", id}, {"streamId", stream}, {"ownerTag", "local"}});
+    return plugin->platformViewFactory()->controllerForViewId(id);
+  };
+  auto disposed = engineView(5);
+  auto left = engineView(6);
+  ASSERT_TRUE(disposed && left);
+  ASSERT_TRUE(
+      dart.invokeMethod("flutter/platform_views", "dispose", Value(int32_t{5})).isSuccess());
+  engine->endDartSideSession();
+  for (const auto& controller : {disposed, left}) {
+    EXPECT_EQ(controller->videoTrack(), nullptr);
+    controller->renderFrame(frame(8, 4));
+  }
+  track->deliverFrame(frame(8, 4));
+  dart.drain();
+  for (const auto& controller : {disposed, left}) {
+    EXPECT_EQ(controller->view()->videoLayer()->sampleBufferRenderer()->enqueuedCount(), 0u);
+  }
+  for (int32_t id : {5, 6}) {
+    EXPECT_EQ(plugin->platformViewFactory()->controllerForViewId(id), nullptr);
+    EXPECT_EQ(call("videoPlatformViewRendererSetSrcObject", {{"viewId", id}}).error.code,
+              "videoRendererSetSrcObject: render is nil");
+  }
 }
 
 TEST_F(VideoOutputTest, PlatformViewsShowPixelBuffersWithoutCopyingUnlessCropped) {
