@@ -132,6 +132,7 @@ void AVPlayerItem::applyLibraryLoad() {
 
 void AVPlayerItem::setForwardPlaybackEndTime(CMTime time) {
   forward_end_ = time;
+  clock_->setForwardEnd(time);
   scheduleEnd();
 }
 
