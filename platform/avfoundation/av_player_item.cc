@@ -24,6 +24,14 @@ void completeLater(AVPlayerItem::SeekCompletion completion, bool finished) {
   });
 }
 
+// A picture of `size` turned as its track's preferred transform turns it (a phone's video
+// stands upright): the size of the turned picture.
+CGSize shownSize(CGSize size, const CGAffineTransform& transform) {
+  CGRect turned = CGRectApplyAffineTransform(CGRect{{0, 0}, size}, transform);
+  if (!(std::isfinite(turned.size.width) && std::isfinite(turned.size.height))) return size;
+  return turned.size;
+}
+
 }  // namespace
 
 std::atomic<bool> AVPlayerItem::seeks_held_{false};
@@ -96,7 +104,7 @@ void AVPlayerItem::applyLibraryLoad() {
   // Indefinite for a file that does not tell its length: it plays to the end its decoders find.
   CMTime duration = asset_->duration();
   for (const auto& track : asset_->tracksWithMediaType(AVMediaTypeVideo)) {
-    presentation_size_ = track->presentationSize();
+    presentation_size_ = shownSize(track->presentationSize(), track->preferredTransform());
     break;
   }
   // The streams it plays are those of its tracks: a file played for its sound that has none
@@ -132,6 +140,7 @@ void AVPlayerItem::applyLibraryLoad() {
 
 void AVPlayerItem::setForwardPlaybackEndTime(CMTime time) {
   forward_end_ = time;
+  clock_->setForwardEnd(time);
   scheduleEnd();
 }
 
@@ -202,8 +211,18 @@ std::optional<AVMutableVideoComposition> AVPlayerItem::videoComposition() const 
 }
 
 void AVPlayerItem::setVideoComposition(std::optional<AVMutableVideoComposition> composition) {
-  std::lock_guard lock(shared_mutex_);
-  composition_ = std::move(composition);
+  {
+    std::lock_guard lock(shared_mutex_);
+    composition_ = std::move(composition);
+  }
+  // The outputs of a library-backed item draw what they hand out anew, the frame for now
+  // included.
+  if (!asset_ || !avfoundation::internal::LibraryAccess::isLibraryBacked(*asset_)) return;
+  dispatch_get_main_queue()->async([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    for (const auto& output : self->outputs_) output->attachmentChanged();
+  });
 }
 
 void AVPlayerItem::addOutput(std::shared_ptr<AVPlayerItemOutput> output) {

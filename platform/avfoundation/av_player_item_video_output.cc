@@ -58,8 +58,13 @@ void AVPlayerItemVideoOutput::attachmentChanged() {
     clock->streamUnreadable(avfoundation::internal::StreamKind::kVideo);
     return;
   }
-  // The feed follows the item's clock, never the item: it must not become its last owner.
-  auto feed = MediaVideoFeed::start(std::move(file), std::move(clock), frames_);
+  // The feed follows the item's clock, never the item: it must not become its last owner. It
+  // draws the pictures as the item's composition stands now; a new one starts it anew.
+  auto composition = item->videoComposition();
+  auto feed =
+      MediaVideoFeed::start(std::move(file), std::move(clock), frames_,
+                            composition ? avfoundation::internal::FrameComposer(*composition)
+                                        : avfoundation::internal::FrameComposer());
   std::lock_guard lock(feed_mutex_);
   feed_ = std::move(feed);
 }

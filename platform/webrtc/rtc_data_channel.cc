@@ -91,6 +91,7 @@ void RTCDataChannel::close() {
       self->enterState(RTCDataChannelStateClosed);
     }
     self->notifyState(bound);
+    self->reportClosed();
   });
   if (remote) dispatch_async(remote->queue_, [remote] { remote->remoteClosed(); });
 }
@@ -177,6 +178,22 @@ void RTCDataChannel::remoteClosed() {
     enterState(RTCDataChannelStateClosed);
   }
   notifyState(bound);
+  reportClosed();
+}
+
+void RTCDataChannel::setOnClosed(std::function<void()> onClosed) {
+  std::lock_guard lock(mutex_);
+  on_closed_ = std::move(onClosed);
+}
+
+void RTCDataChannel::reportClosed() {
+  std::function<void()> onClosed;
+  {
+    std::lock_guard lock(mutex_);
+    onClosed = std::move(on_closed_);
+    on_closed_ = nullptr;
+  }
+  if (onClosed) onClosed();
 }
 
 void RTCDataChannel::notifyState(const std::shared_ptr<RTCDataChannelDelegate>& bound) {

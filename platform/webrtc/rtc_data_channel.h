@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,9 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   friend class RTCDataChannelControl;
 
   void setChannelId(int channelId);
+  // Runs once, on the channel's thread, after the channel has closed and said so.
+  void setOnClosed(std::function<void()> onClosed);
+  void reportClosed();
   // With mutex_ held: the new state, and what it means for the counts.
   void enterState(RTCDataChannelState state);
   // Pairs this channel with the remote one and opens it.
@@ -97,4 +101,5 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   uint64_t buffered_amount_ = 0;
   std::weak_ptr<RTCDataChannelDelegate> delegate_;
   std::weak_ptr<RTCDataChannel> remote_;
+  std::function<void()> on_closed_;
 };

@@ -309,7 +309,7 @@ void RTCPeerConnection::close() {
     changeSignalingState(RTCSignalingStateClosed, notifications);
     changeIceConnectionState(RTCIceConnectionStateClosed, notifications);
     changeConnectionState(RTCPeerConnectionStateClosed, notifications);
-    channels = data_channels_;
+    channels = data_channels_.held();
     transceivers = transceivers_;
     peer = transport_peer_.lock();
     connected_ = false;
@@ -335,20 +335,36 @@ std::shared_ptr<RTCDataChannel> RTCPeerConnection::dataChannelForLabel(
     }
     // A stream id names one open channel of the connection.
     if (configuration.channelId >= 0 &&
-        std::any_of(data_channels_.begin(), data_channels_.end(), [&](const auto& open) {
-          return open->channelId() == configuration.channelId &&
-                 open->readyState() != RTCDataChannelStateClosed;
-        })) {
+        std::any_of(data_channels_.held().begin(), data_channels_.held().end(),
+                    [&](const auto& open) {
+                      return open->channelId() == configuration.channelId &&
+                             open->readyState() != RTCDataChannelStateClosed;
+                    })) {
       return nullptr;
     }
     channel = std::make_shared<RTCDataChannel>(label, configuration, queue_);
-    data_channels_.push_back(channel);
+    adoptDataChannel(channel);
     noteNegotiationNeeded(notifications);
     open_now = connected_;
   }
   for (auto& notification : notifications) post(std::move(notification));
   if (open_now) onSignalingThread([](RTCPeerConnection& self) { self.openDataChannels(); });
   return channel;
+}
+
+void RTCPeerConnection::adoptDataChannel(const std::shared_ptr<RTCDataChannel>& channel) {
+  data_channels_.add(channel);
+  // Once closed, nothing the connection does uses it: only its figures stay.
+  channel->setOnClosed([weak = weak_from_this(), closed = channel.get()] {
+    if (auto self = weak.lock()) self->releaseDataChannel(closed);
+  });
+}
+
+void RTCPeerConnection::releaseDataChannel(const RTCDataChannel* channel) {
+  std::shared_ptr<RTCDataChannel> released;  // let go of once the lock is
+  std::lock_guard lock(mutex_);
+  released = data_channels_.release(channel);
+  std::erase(announced_channels_, channel);
 }
 
 void RTCPeerConnection::onSignalingThread(std::function<void(RTCPeerConnection&)> block) {
@@ -438,7 +454,7 @@ void RTCPeerConnection::announceNegotiationNeeded(Notifications& out) {
 bool RTCPeerConnection::negotiationNeeded() const {
   if (ice_restart_pending_) return true;
   const auto* local = local_session_ ? &*local_session_ : nullptr;
-  if (!data_channels_.empty()) {
+  if (data_channels_.everHadChannels()) {
     const bool has_data_section =
         local != nullptr &&
         std::any_of(local->media.begin(), local->media.end(),

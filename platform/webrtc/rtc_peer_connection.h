@@ -17,6 +17,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_error.h"
+#include "platform/webrtc/data_channel_ledger.h"
 #include "platform/webrtc/rtc_configuration.h"
 #include "platform/webrtc/rtc_data_channel.h"
 #include "platform/webrtc/rtc_ice_candidate.h"
@@ -179,6 +180,9 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   void peerReachable(const std::string& peerUfrag);
   void peerClosed();
   void openDataChannels();
+  // With mutex_ held: the connection holds the channel until it closes.
+  void adoptDataChannel(const std::shared_ptr<RTCDataChannel>& channel);
+  void releaseDataChannel(const RTCDataChannel* channel);
   void acceptRemoteDataChannel(const std::string& label, RTCDataChannelConfiguration configuration,
                                const std::weak_ptr<RTCDataChannel>& remote);
   // Whether each side's applied description has a data section.
@@ -214,7 +218,7 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   std::vector<std::shared_ptr<RTCRtpTransceiver>> transceivers_;
   std::vector<std::shared_ptr<RTCMediaStream>> local_streams_;
   std::map<std::string, std::shared_ptr<RTCMediaStream>> remote_streams_;
-  std::vector<std::shared_ptr<RTCDataChannel>> data_channels_;
+  webrtc_model::DataChannelLedger data_channels_;
   std::string data_mid_;
   std::optional<size_t> data_mline_index_;
   std::vector<const RTCDataChannel*> announced_channels_;

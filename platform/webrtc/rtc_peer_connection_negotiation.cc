@@ -163,7 +163,7 @@ std::string RTCPeerConnection::buildOffer(const RTCMediaConstraints& constraints
       appended.push_back(std::move(section));
     }
   }
-  if (!data_channels_.empty() || !data_mid_.empty()) {
+  if (data_channels_.everHadChannels() || !data_mid_.empty()) {
     SdpMediaSection data;
     data.kind = webrtc_model::kApplicationKind;
     data.mid = data_mid_.empty() ? nextMid(taken) : data_mid_;

@@ -31,15 +31,14 @@ const char* stateName(RTCDataChannelState state) {
   return "closed";
 }
 
-RTCStatistics dataChannelStatistic(std::string id, double timestamp, const RTCDataChannel& channel,
-                                   const RTCDataChannel::Statistics& counts) {
-  auto entry = statistic(std::move(id), "data-channel", timestamp);
-  entry.values["label"] = channel.label();
-  entry.values["protocol"] = channel.protocol();
+RTCStatistics dataChannelStatistic(double timestamp,
+                                   const webrtc_model::DataChannelLedger::Figures& channel) {
+  const auto& counts = channel.counts;
+  auto entry = statistic("D" + std::to_string(channel.number), "data-channel", timestamp);
+  entry.values["label"] = channel.label;
+  entry.values["protocol"] = channel.protocol;
   // A channel has its stream id once it has been announced.
-  if (int identifier = channel.channelId(); identifier >= 0) {
-    entry.values["dataChannelIdentifier"] = int64_t{identifier};
-  }
+  if (channel.channelId >= 0) entry.values["dataChannelIdentifier"] = int64_t{channel.channelId};
   entry.values["state"] = std::string(stateName(counts.state));
   entry.values["messagesSent"] = counts.messagesSent;
   entry.values["bytesSent"] = counts.bytesSent;
@@ -64,20 +63,12 @@ RTCStatisticsReport RTCPeerConnection::buildStatistics(
 
   const bool whole = !onlySender && !onlyReceiver;
   if (whole) {
-    // The connection keeps its channels for its life, so counting what each went through gives
-    // counts that only grow: channels that ever opened, and those that left the open state.
+    // Counts over the connection's life: channels that ever opened, and those that left the
+    // open state. Each channel not closed has its entry, and so have the newest closed ones.
     auto connection = statistic("P", "peer-connection", at);
-    int64_t opened = 0;
-    int64_t closed = 0;
-    for (size_t index = 0; index < data_channels_.size(); ++index) {
-      const auto& channel = *data_channels_[index];
-      const auto counts = channel.statistics();
-      if (counts.wasOpened) ++opened;
-      if (counts.leftOpen) ++closed;
-      add(dataChannelStatistic("D" + std::to_string(index), at, channel, counts));
-    }
-    connection.values["dataChannelsOpened"] = opened;
-    connection.values["dataChannelsClosed"] = closed;
+    for (const auto& channel : data_channels_.figures()) add(dataChannelStatistic(at, channel));
+    connection.values["dataChannelsOpened"] = data_channels_.everOpened();
+    connection.values["dataChannelsClosed"] = data_channels_.everLeftOpen();
     add(std::move(connection));
   }
   auto transport = statistic("T01", "transport", at);

@@ -194,7 +194,7 @@ void RTCPeerConnection::openDataChannels() {
     if (!peer) return;
     // The offerer takes odd stream ids and the answerer even ones, so the two never collide.
     if (next_data_channel_id_ < 0) next_data_channel_id_ = was_offerer_ ? 1 : 0;
-    for (const auto& channel : data_channels_) {
+    for (const auto& channel : data_channels_.held()) {
       if (channel->readyState() != RTCDataChannelStateConnecting ||
           std::find(announced_channels_.begin(), announced_channels_.end(), channel.get()) !=
               announced_channels_.end()) {
@@ -202,7 +202,7 @@ void RTCPeerConnection::openDataChannels() {
       }
       if (channel->channelId() < 0) {
         auto used = [&](int id) {
-          return std::any_of(data_channels_.begin(), data_channels_.end(),
+          return std::any_of(data_channels_.held().begin(), data_channels_.held().end(),
                              [id](const auto& entry) { return entry->channelId() == id; });
         };
         while (used(next_data_channel_id_)) next_data_channel_id_ += 2;
@@ -218,7 +218,7 @@ void RTCPeerConnection::openDataChannels() {
       std::shared_ptr<RTCDataChannel> match;
       {
         std::lock_guard lock(peer->mutex_);
-        for (const auto& candidate : peer->data_channels_) {
+        for (const auto& candidate : peer->data_channels_.held()) {
           if (candidate->isNegotiated() && candidate->channelId() == channel->channelId() &&
               candidate->readyState() == RTCDataChannelStateConnecting) {
             match = candidate;
@@ -257,7 +257,7 @@ void RTCPeerConnection::acceptRemoteDataChannel(const std::string& label,
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    data_channels_.push_back(channel);
+    adoptDataChannel(channel);
     announced_channels_.push_back(channel.get());
   }
   // Both ends are open before anybody hears of the channel.

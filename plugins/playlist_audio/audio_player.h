@@ -118,6 +118,7 @@ class AudioPlayer : public NSObject,
   void removeItemObservers(const std::shared_ptr<IndexedPlayerItem>& item);
   void removeLeafObservers(const IndexedAudioSource& leaf);
   void onComplete(const NSNotification& notification);
+  static bool playedNothing(const IndexedAudioSource& leaf, const AVPlayerItem& item);
   void currentItemChanged(const std::shared_ptr<AVPlayerItem>& item);
   // After an item end moved play to `item`: the queue topped up or rebuilt for the loop mode.
   void requeueAfterItemEnd(const std::shared_ptr<AVPlayerItem>& item);
@@ -224,6 +225,9 @@ class AudioPlayer : public NSObject,
   float speed_ = 1.0f;
   float volume_ = 1.0f;
   bool just_advanced_ = false;
+  // Item ends in a row whose round played nothing, since the last load, seek, edit or change of
+  // the loop or the order.
+  int empty_item_ends_ = 0;
   bool enqueued_all_ = false;
   flutter::Value icy_metadata_ = flutter::ValueMap{};
   flutter::Value error_code_;

@@ -46,6 +46,7 @@ void AudioPlayer::load(const flutter::Value& source, CMTime initialPosition,
   // A seek still running belongs to the old tree: its completion only answers its call.
   seek_pos_ = kCMTimeInvalid;
   ++seek_generation_;
+  empty_item_ends_ = 0;
   index_ = index;
   error_code_ = nullptr;
   error_message_ = nullptr;
@@ -320,16 +321,22 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
   auto leaf = indexed ? indexed->audioSource() : nullptr;
   int count = static_cast<int>(order_.size());
   if (count == 0 || index_ < 0 || index_ >= count) return;
+  empty_item_ends_ =
+      leaf && ended != nullptr && playedNothing(*leaf, *ended) ? empty_item_ends_ + 1 : 0;
   // The engine moves on to the next item right after: the event that tells of the move is sent
   // once it has (currentItemChanged), with the position taken then. Taken now, it would be the
   // ended item's end, or a position stamped before, passed off as the new round's.
-  if (loop_mode_ == kLoopAll) {
+  if (loop_mode_ == kLoopAll || loop_mode_ == kLoopOne) {
     if (leaf) leaf->seek(kCMTimeZero);
-    index_ = order_[(order_inv_[index_] + 1) % count];
+    if (loop_mode_ == kLoopAll) index_ = order_[(order_inv_[index_] + 1) % count];
     just_advanced_ = true;
-  } else if (loop_mode_ == kLoopOne) {
-    if (leaf) leaf->seek(kCMTimeZero);
-    just_advanced_ = true;
+    // A whole round (the leaf, or every leaf in order) that played nothing would only end again
+    // at once, without end: the loop stops at the start of the next round, as a list stops at
+    // its end.
+    if (empty_item_ends_ >= (loop_mode_ == kLoopOne ? 1 : count)) {
+      player_->pause();
+      complete();
+    }
   } else {
     int next = order_inv_[index_] + 1;
     if (next < count) {
@@ -341,6 +348,12 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
       complete();
     }
   }
+}
+
+// The item ended where its leaf starts (a clip that starts past its file's end or ends where it
+// starts, a file with nothing to hear): its round lasted nothing.
+bool AudioPlayer::playedNothing(const IndexedAudioSource& leaf, const AVPlayerItem& item) {
+  return CMTimeCompare(item.currentTime(), leaf.startOf(item)) <= 0;
 }
 
 void AudioPlayer::currentItemChanged(const std::shared_ptr<AVPlayerItem>& item) {
@@ -419,6 +432,7 @@ void AudioPlayer::setShuffleOrder(const flutter::Value& source) {
 }
 
 void AudioPlayer::replanQueue() {
+  empty_item_ends_ = 0;
   enqueueFrom(index_);
   if (answerLoadIfSettled()) broadcastPlaybackEvent();
 }

@@ -99,6 +99,7 @@ void AudioPlayer::seek(CMTime position, std::optional<int64_t> index, SeekComple
   }
   int target = index ? static_cast<int>(*index) : index_;
   ++seek_generation_;
+  empty_item_ends_ = 0;
   if (target == index_) {
     if (playing_) player_->pause();
     seek_pos_ = position;

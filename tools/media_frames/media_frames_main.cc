@@ -1,5 +1,6 @@
 // Prints every video frame of a media file as the host's one decode loop makes it (FFmpeg's
-// decoder, then its scaler to tightly packed 32-bit BGRA of the same size), one line per frame in
+// decoder, then its scaler to tightly packed 32-bit BGRA of the same size, turned upright as the
+// stream's display matrix says, as FFmpeg's own tool turns what it decodes), one line per frame in
 // presentation order:
 //
 //   <time on the container's time line, in seconds> <width> <height> <SHA-256 of the BGRA bytes, hex>
@@ -9,6 +10,7 @@
 // for a file it cannot decode.
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ extern "C" {
 }
 
 #include "platform/avfoundation/internal/bgra_converter.h"
+#include "platform/avfoundation/internal/frame_composer.h"
 #include "platform/avfoundation/internal/stream_decoder.h"
 
 namespace {
@@ -39,6 +42,34 @@ std::string sha256Hex(const std::vector<uint8_t>& bytes) {
   return hex;
 }
 
+// The picture turned upright by `turn`, its rows tightly packed; false when it cannot be made.
+bool upright(const AVFrame& frame, CGAffineTransform turn, BGRAConverter& converter,
+             std::vector<uint8_t>* pixels, int* width, int* height) {
+  if (CGAffineTransformIsIdentity(turn)) {
+    *width = frame.width;
+    *height = frame.height;
+    return converter.convert(frame, pixels);
+  }
+  auto picture = converter.convert(frame);
+  if (!picture) return false;
+  // Moved back into view once turned.
+  CGRect box = CGRectApplyAffineTransform(
+      CGRect{{0, 0}, {static_cast<double>(frame.width), static_cast<double>(frame.height)}}, turn);
+  turn.tx -= box.origin.x;
+  turn.ty -= box.origin.y;
+  *width = static_cast<int>(std::lround(box.size.width));
+  *height = static_cast<int>(std::lround(box.size.height));
+  auto turned = avfoundation::internal::drawTransformed(*picture, turn, *width, *height);
+  if (!turned) return false;
+  const size_t row = static_cast<size_t>(*width) * 4;
+  pixels->clear();
+  for (int y = 0; y < *height; ++y) {
+    const uint8_t* start = turned->baseAddress() + static_cast<size_t>(y) * turned->bytesPerRow();
+    pixels->insert(pixels->end(), start, start + row);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,13 +84,16 @@ int main(int argc, char** argv) {
   }
   BGRAConverter converter;
   std::vector<uint8_t> pixels;
+  const CGAffineTransform turn = decoder->preferredTransform();
   while (auto decoded = decoder->next()) {
-    if (!converter.convert(*decoded->frame, &pixels)) {
+    int width = 0;
+    int height = 0;
+    if (!upright(*decoded->frame, turn, converter, &pixels, &width, &height)) {
       std::fprintf(stderr, "%s: a frame could not be converted\n", argv[1]);
       return 1;
     }
-    std::printf("%.6f %d %d %s\n", CMTimeGetSeconds(decoded->time), decoded->frame->width,
-                decoded->frame->height, sha256Hex(pixels).c_str());
+    std::printf("%.6f %d %d %s\n", CMTimeGetSeconds(decoded->time), width, height,
+                sha256Hex(pixels).c_str());
   }
   return 0;
 }

@@ -22,10 +22,17 @@ CMTime ItemClock::timeAt(double hostTime) const {
   if (!std::isfinite(ahead)) return time_;
   CMTime time = CMTimeAdd(time_, CMTimeMakeWithSeconds(ahead, kHostTimeScale));
   if (host_clock_) {
-    if (CMTIME_IS_NUMERIC(end_) && CMTimeCompare(time, end_) > 0) time = end_;
+    CMTime stop = stopTime();
+    if (CMTIME_IS_NUMERIC(stop) && CMTimeCompare(time, stop) > 0) time = stop;
     if (CMTimeCompare(time, kCMTimeZero) < 0) time = kCMTimeZero;
   }
   return time;
+}
+
+CMTime ItemClock::stopTime() const {
+  if (!CMTIME_IS_NUMERIC(forward_end_)) return end_;
+  CMTime forward = CMTimeMaximum(forward_end_, time_);
+  return CMTIME_IS_NUMERIC(end_) ? CMTimeMinimum(forward, end_) : forward;
 }
 
 CMTime ItemClock::currentTime() const {
@@ -48,8 +55,10 @@ std::optional<double> ItemClock::hostTimeForItemTime(CMTime itemTime) const {
   if (!host_clock_ || speed <= 0.0f || !CMTIME_IS_NUMERIC(time_) || !CMTIME_IS_NUMERIC(itemTime)) {
     return std::nullopt;
   }
-  // The time stops at the item's end: streams that run on past it are never due.
-  if (CMTIME_IS_NUMERIC(end_) && CMTimeCompare(itemTime, end_) > 0) return std::nullopt;
+  // The time stops at the item's end (or its forward end): streams that run on past it are never
+  // due.
+  CMTime stop = stopTime();
+  if (CMTIME_IS_NUMERIC(stop) && CMTimeCompare(itemTime, stop) > 0) return std::nullopt;
   double host = anchor_host_ + CMTimeGetSeconds(CMTimeSubtract(itemTime, time_)) / speed;
   if (!std::isfinite(host)) return std::nullopt;
   return host;
@@ -71,6 +80,14 @@ std::optional<double> ItemClock::hostTimeGoingBackTo(CMTime itemTime) const {
 CMTime ItemClock::end() const {
   std::lock_guard lock(mutex_);
   return end_;
+}
+
+void ItemClock::setForwardEnd(CMTime forwardEnd) {
+  std::lock_guard lock(mutex_);
+  double now = CACurrentMediaTime();
+  if (host_clock_) time_ = timeAt(now);
+  anchor_host_ = now;
+  forward_end_ = forwardEnd;
 }
 
 void ItemClock::moveTo(CMTime time) {

@@ -1,7 +1,8 @@
 // The time line of one player item, shared with the decoders that follow it so that they never
 // hold the item itself: a thread holding the last reference to an item would end it, and with it
 // themselves. The model's time stands still between the moves tests make; a library-backed item's
-// time runs on the host clock at the timebase rate, up to its end.
+// time runs on the host clock at the timebase rate, up to its end or its forward end (a time put
+// past the forward end stays where it was put).
 //
 // Followers (the decoders) are woken whenever the time moves or the rate changes, and tell where
 // their stream ended. The streams the item plays are known when its clock starts to run; what
@@ -46,6 +47,9 @@ class ItemClock {
   // Counts the moves of the time other than its running on (seeks): a follower that sees the
   // count change must go where the time now is.
   uint64_t moves() const { return moves_.load(std::memory_order_acquire); }
+
+  // Where playing forward stops before the end (invalid: at the end). The time so far is kept.
+  void setForwardEnd(CMTime forwardEnd);
 
   // A seek: the time jumps, and the clock runs on from there.
   void moveTo(CMTime time);
@@ -94,6 +98,8 @@ class ItemClock {
     StreamEnd how = StreamEnd::kReached;
   };
   CMTime timeAt(double hostTime) const;  // with mutex_ held
+  // With mutex_ held: how far the time runs forward from where it was put.
+  CMTime stopTime() const;
   // With mutex_ held: what the streams' ends now say of the item's end; the callback to run,
   // once the lock is let go, when it changed.
   std::function<void()> decideEnd();
@@ -103,6 +109,7 @@ class ItemClock {
   CMTime time_ = kCMTimeZero;
   double anchor_host_ = 0;
   CMTime end_ = kCMTimeInvalid;
+  CMTime forward_end_ = kCMTimeInvalid;
   bool host_clock_ = false;
   std::set<StreamKind> plays_;
   std::set<StreamKind> unreadable_;

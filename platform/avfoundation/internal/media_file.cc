@@ -71,8 +71,9 @@ uint32_t fourCharCode(const AVCodecParameters& codec) {
   }
 }
 
-// The display matrix's rotation as the platform's preferred transform (clockwise turns).
-CGAffineTransform rotationOf(const AVStream& stream) {
+}  // namespace
+
+CGAffineTransform preferredTransformOf(const AVStream& stream) {
   const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
   if (matrix == nullptr) return CGAffineTransformIdentity;
   double counterclockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
@@ -83,6 +84,8 @@ CGAffineTransform rotationOf(const AVStream& stream) {
   double cosine = exact(std::cos(radians)), sine = exact(std::sin(radians));
   return CGAffineTransform{cosine, sine, -sine, cosine, 0, 0};
 }
+
+namespace {
 
 // The shape of the stream's samples, as the container or else the stream says: nullopt for square
 // samples, none declared, or a shape past what any picture is made with (a sample more than 16
@@ -368,7 +371,7 @@ MediaProbe MediaFile::probe() const {
         track.pixelAspectHorizontal = aspect->num;
         track.pixelAspectVertical = aspect->den;
       }
-      track.preferredTransform = rotationOf(stream);
+      track.preferredTransform = preferredTransformOf(stream);
       AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
       if (rate.num > 0 && rate.den > 0) {
         track.nominalFrameRate = static_cast<float>(av_q2d(rate));

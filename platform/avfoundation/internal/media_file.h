@@ -20,6 +20,7 @@
 
 struct AVCodec;
 struct AVFormatContext;
+struct AVStream;
 
 namespace avfoundation::internal {
 
@@ -88,6 +89,9 @@ class MediaFile {
 // decoder: then the first stream of the type (not a cover picture) whose decoder it allows, its
 // decoder in `codec`. -1 when there is none. What a player plays, and so what a probe decodes.
 int bestAllowedStream(AVFormatContext* format, int type, const AVCodec** codec);
+// The turn the stream's display matrix gives its pictures, as a track's preferred transform
+// (clockwise quarter turns exact); the identity without one.
+CGAffineTransform preferredTransformOf(const AVStream& stream);
 
 // The error of a remote resource: without a network, as the platform fails offline.
 NSError offlineError();

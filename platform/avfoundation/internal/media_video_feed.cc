@@ -33,9 +33,9 @@ CMTime inSeconds(double seconds) { return CMTimeMakeWithSeconds(seconds, 1000000
 
 std::shared_ptr<MediaVideoFeed> MediaVideoFeed::start(
     std::shared_ptr<const foundation::RegularFile> file, std::shared_ptr<ItemClock> clock,
-    std::shared_ptr<VideoFrameQueue> frames) {
-  std::shared_ptr<MediaVideoFeed> feed(
-      new MediaVideoFeed(std::move(file), std::move(clock), std::move(frames)));
+    std::shared_ptr<VideoFrameQueue> frames, FrameComposer composer) {
+  std::shared_ptr<MediaVideoFeed> feed(new MediaVideoFeed(
+      std::move(file), std::move(clock), std::move(frames), std::move(composer)));
   StreamJoinGate::shared().join(StreamKind::kVideo, [weak = std::weak_ptr<MediaVideoFeed>(feed)] {
     auto self = weak.lock();
     if (!self || self->cancelled()) return;
@@ -57,11 +57,12 @@ void MediaVideoFeed::stop(std::shared_ptr<MediaVideoFeed> feed) {
 
 MediaVideoFeed::MediaVideoFeed(std::shared_ptr<const foundation::RegularFile> file,
                                std::shared_ptr<ItemClock> clock,
-                               std::shared_ptr<VideoFrameQueue> frames)
+                               std::shared_ptr<VideoFrameQueue> frames, FrameComposer composer)
     : DecodeWorker("com.apple.avfoundation.video-decoder"),
       file_(std::move(file)),
       clock_(std::move(clock)),
       frames_(std::move(frames)),
+      composer_(std::move(composer)),
       candidate_(av_frame_alloc()) {}
 
 void MediaVideoFeed::step() {
@@ -252,6 +253,9 @@ void MediaVideoFeed::place(const DecodedFrame& decoded, CMTime now) {
 void MediaVideoFeed::deliver(const AVFrame& frame, CMTime time, bool first) {
   CVReturn status;
   CVPixelBufferRef buffer = converter_.convert(frame, &status);
+  if (buffer && decoder_) {
+    buffer = composer_.compose(std::move(buffer), decoder_->trackID(), time, &status);
+  }
   if (!buffer) {
     // Said once while it lasts: a frame is skipped each time memory runs out.
     if (status == kCVReturnAllocationFailed && !short_of_memory_) {

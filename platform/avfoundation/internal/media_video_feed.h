@@ -17,6 +17,7 @@
 
 #include "platform/avfoundation/internal/bgra_converter.h"
 #include "platform/avfoundation/internal/decode_worker.h"
+#include "platform/avfoundation/internal/frame_composer.h"
 #include "platform/avfoundation/internal/item_clock.h"
 #include "platform/avfoundation/internal/stream_decoder.h"
 #include "platform/avfoundation/internal/video_frame_queue.h"
@@ -25,16 +26,18 @@ namespace avfoundation::internal {
 
 class MediaVideoFeed final : public DecodeWorker {
  public:
-  // Starts following `clock` into `frames`.
+  // Starts following `clock` into `frames`, each picture drawn by `composer`.
   static std::shared_ptr<MediaVideoFeed> start(std::shared_ptr<const foundation::RegularFile> file,
                                                std::shared_ptr<ItemClock> clock,
-                                               std::shared_ptr<VideoFrameQueue> frames);
+                                               std::shared_ptr<VideoFrameQueue> frames,
+                                               FrameComposer composer);
   // Stops following the clock; the feed ends on its own queue (DecodeWorker::retire).
   static void stop(std::shared_ptr<MediaVideoFeed> feed);
 
  private:
   MediaVideoFeed(std::shared_ptr<const foundation::RegularFile> file,
-                 std::shared_ptr<ItemClock> clock, std::shared_ptr<VideoFrameQueue> frames);
+                 std::shared_ptr<ItemClock> clock, std::shared_ptr<VideoFrameQueue> frames,
+                 FrameComposer composer);
   void step() override;
   // Opens the decoder (again); false when the file holds no video to decode.
   bool openDecoder();
@@ -61,6 +64,7 @@ class MediaVideoFeed final : public DecodeWorker {
   const std::shared_ptr<const foundation::RegularFile> file_;
   const std::shared_ptr<ItemClock> clock_;
   const std::shared_ptr<VideoFrameQueue> frames_;
+  const FrameComposer composer_;
   // Everything below is touched by steps only.
   std::unique_ptr<StreamDecoder> decoder_;
   BGRAConverter converter_;

@@ -130,6 +130,10 @@ bool StreamDecoder::openDecoder() {
   return true;
 }
 
+CGAffineTransform StreamDecoder::preferredTransform() const {
+  return preferredTransformOf(*media_->format()->streams[stream_]);
+}
+
 std::optional<DecodedFrame> StreamDecoder::next() {
   while (!ended_) {
     bool cancelled = options_.cancelled && options_.cancelled->load(std::memory_order_acquire);

@@ -65,6 +65,9 @@ class StreamDecoder {
   // Where decoding stands: the end of the last frame; nullopt before the first after a seek.
   std::optional<CMTime> position() const { return position_; }
   const AVCodecContext& codec() const { return *context_; }
+  // The stream's track, numbered as the asset numbers its tracks, and its preferred transform.
+  int32_t trackID() const { return stream_ + 1; }
+  CGAffineTransform preferredTransform() const;
   // The file was cut on disk while it was read: the stream ended at what is left.
   bool fileCut() const { return media_->wasCut(); }
   // Decoding ended at the end of the stream: the demuxer's end of file, drained, with no packet

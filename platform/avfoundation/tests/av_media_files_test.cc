@@ -307,6 +307,15 @@ TEST_F(MediaFilesTest, AnItemAtItsEndStaysThereUntilSoughtBack) {
   // Sought back, it plays on at its rate to its end again.
   seek(playback, 0.5);
   ASSERT_TRUE(runUntil([&] { return ends.load() == 2; }));
+  // A forward end stops the time there, also when it starts from there: it ends at once, and its
+  // time stays at that end rather than running on until the end is acted on.
+  playback.player->pause();
+  CMTime forwardEnd = CMTimeMake(800000, 1000000);
+  playback.item->setForwardPlaybackEndTime(forwardEnd);
+  seek(playback, 0.8);
+  playback.player->setRate(1.0f);
+  ASSERT_TRUE(runUntil([&] { return ends.load() == 3; }));
+  EXPECT_EQ(CMTimeCompare(playback.item->currentTime(), forwardEnd), 0);
   NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 

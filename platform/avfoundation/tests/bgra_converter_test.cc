@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/avfoundation/internal/bgra_converter.h"
+#include "platform/avfoundation/internal/frame_composer.h"
 #include "platform/avfoundation/internal/stream_decoder.h"
 #include "platform/avfoundation/tests/media_recipes.h"
 
@@ -137,3 +138,40 @@ TEST(BGRAConverterTest, ADestinationSmallerThanItsLayoutIsRefused) {
 }
 
 }  // namespace
+
+// Drawn through a composition's transform, every pixel of the frame is one of the picture's or
+// black, whatever the transform: a file's matrix may turn by any angle, or by none that can be
+// undone.
+TEST(BGRAConverterTest, PicturesDrawnThroughATransformTakeWholePixelsOrBlack) {
+  using avfoundation::internal::drawTransformed;
+  CVPixelBuffer picture(3, 2, kCVPixelFormatType_32BGRA);
+  for (size_t y = 0; y < 2; ++y) {
+    for (size_t x = 0; x < 3; ++x) {
+      uint8_t* pixel = picture.baseAddress() + y * picture.bytesPerRow() + x * 4;
+      pixel[0] = static_cast<uint8_t>(10 * (y * 3 + x + 1));
+      pixel[1] = pixel[2] = 0;
+      pixel[3] = 0xFF;
+    }
+  }
+  auto at = [](const CVPixelBufferRef& frame, size_t x, size_t y) {
+    return int{frame->baseAddress()[y * frame->bytesPerRow() + x * 4]};
+  };
+  // A quarter turn clockwise: the picture's first row becomes the frame's last column.
+  auto turned = drawTransformed(picture, CGAffineTransform{0, 1, -1, 0, 2, 0}, 2, 3);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ((std::vector<int>{at(turned, 1, 0), at(turned, 1, 1), at(turned, 1, 2),
+                              at(turned, 0, 0), at(turned, 0, 1), at(turned, 0, 2)}),
+            (std::vector<int>{10, 20, 30, 40, 50, 60}));
+  for (const CGAffineTransform& odd :
+       {CGAffineTransform{0.7071, 0.7071, -0.7071, 0.7071, 1, 0},
+        CGAffineTransform{0, 0, 0, 0, 0, 0}, CGAffineTransform{1, 0, 0, 1, 1e300, -1e300}}) {
+    auto frame = drawTransformed(picture, odd, 4, 4);
+    ASSERT_TRUE(frame);
+    for (size_t y = 0; y < 4; ++y) {
+      for (size_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(at(frame, x, y) % 10, 0) << x << "," << y;
+        EXPECT_LE(at(frame, x, y), 60);
+      }
+    }
+  }
+}

@@ -1,8 +1,8 @@
 #include "platform/webrtc/testing/peer_connection_controls.h"
-#include "platform/webrtc/testing/bounded_wait.h"
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_uuid.h"
+#include "platform/webrtc/testing/bounded_wait.h"
 
 class RTCRtpTransceiverControl {
  public:
@@ -64,10 +64,13 @@ class RTCPeerConnectionControl {
     configuration.channelId = channelId;
     auto channel = std::make_shared<RTCDataChannel>(label, configuration, connection.queue_);
     std::lock_guard lock(connection.mutex_);
-    connection.data_channels_.push_back(channel);
+    connection.adoptDataChannel(channel);
     return channel;
   }
   static dispatch_queue_t queue(RTCPeerConnection& connection) { return connection.queue_; }
+  static size_t closedDataChannelsReported() {
+    return webrtc_model::DataChannelLedger::kClosedChannelsKept;
+  }
   static std::vector<RTCIceCandidate> localCandidatesOf(const RTCPeerConnection& connection) {
     std::lock_guard lock(connection.mutex_);
     return connection.local_candidates_;
@@ -256,6 +259,10 @@ std::vector<RTCIceCandidate> remoteCandidates(const RTCPeerConnection& connectio
 
 std::vector<std::string> insertedDtmfTones(const RTCDtmfSender& sender) {
   return RTCDtmfSenderControl::tones(sender);
+}
+
+size_t closedDataChannelsReported() {
+  return RTCPeerConnectionControl::closedDataChannelsReported();
 }
 
 void changeBufferedAmount(RTCDataChannel& channel, uint64_t amount) {

@@ -57,6 +57,8 @@ void changeSelectedCandidatePair(RTCPeerConnection& connection, const RTCIceCand
 std::vector<RTCIceCandidate> remoteCandidates(const RTCPeerConnection& connection);
 std::vector<std::string> insertedDtmfTones(const RTCDtmfSender& sender);
 void changeBufferedAmount(RTCDataChannel& channel, uint64_t amount);
+// How many closed data channels a connection's statistics report at most (the newest).
+size_t closedDataChannelsReported();
 
 // Runs the whole offer/answer and candidate exchange between two connections at the framework
 // level and waits until both report connected. Answers false on failure or timeout. Must not

@@ -127,6 +127,49 @@ TEST_F(RealMediaTest, AnAnamorphicPictureIsReportedAtTheSizeItIsShown) {
   }
 }
 
+TEST_F(RealMediaTest, ARotatedPictureIsShownUprightAtTheSizeItIsShown) {
+  // Stored 160 x 120, with a display matrix that turns it as a phone's camera does; FFmpeg's own
+  // decode turns it the same way (the ffmpeg tool rotates what it decodes by default).
+  auto stored = av::madeMedia("upright.mp4", {"-f", "lavfi", "-i",
+                                              "testsrc=size=160x120:rate=25:duration=0.2",
+                                              "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  for (int degrees : {90, 180, 270}) {
+    SCOPED_TRACE(degrees);
+    const std::string name = "turned_" + std::to_string(degrees);
+    auto turned = av::madeMedia(name + ".mp4", {"-i", stored, "-c", "copy", "-metadata:s:v:0",
+                                                "rotate=" + std::to_string(degrees)});
+    auto reference = av::fileBytes(av::madeMedia(
+        name + ".bgra", {"-i", turned, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra"}));
+    const size_t width = degrees == 180 ? 160 : 120;
+    const size_t height = degrees == 180 ? 120 : 160;
+    ASSERT_EQ(reference.size(), width * height * 4);
+
+    auto ids = createTexturePlayer("file://" + turned);
+    ASSERT_TRUE(dart.listen(events(ids.playerId)).isSuccess());
+    auto initialized = awaitEvent(ids.playerId, "initialized");
+    ASSERT_TRUE(initialized.has_value());
+    EXPECT_EQ(initialized->value().find("width")->doubleValue(), static_cast<double>(width));
+    EXPECT_EQ(initialized->value().find("height")->doubleValue(), static_cast<double>(height));
+    // Paused, the texture shows the first picture, upright.
+    CVPixelBufferRef frame;
+    ASSERT_TRUE(dart.runUntil([&] {
+      frame = engine->textures().copyPixelBuffer(ids.textureId);
+      return frame != nullptr && frame->width() == width;
+    })) << (frame ? frame->width() : 0) << " x " << (frame ? frame->height() : 0);
+    ASSERT_EQ(frame->height(), height);
+    // The same picture, rounding aside.
+    int64_t total = 0;
+    for (size_t y = 0; y < height; ++y) {
+      for (size_t x = 0; x < width * 4; ++x) {
+        total += std::abs(int{frame->baseAddress()[y * frame->bytesPerRow() + x]} -
+                          int{reference[(y * width * 4) + x]});
+      }
+    }
+    EXPECT_LE(static_cast<double>(total) / static_cast<double>(reference.size()), 0.5);
+    call(ids.playerId, "dispose");
+  }
+}
+
 TEST_F(RealMediaTest, ADisposedPlayerDecodesNoMoreThanTheFrameInDecoding) {
   using avfoundation::internal::StreamDecoder;
   auto movie = av::madeMedia("dispose_720p.mp4",

@@ -130,6 +130,47 @@ TEST_F(AudioPlayerFilesTest, AClipPlaysFromItsStartToItsEndThenCompletes) {
   }
 }
 
+TEST_F(AudioPlayerFilesTest, LoopsOverItemsThatLastNothingCompleteRatherThanWrapAgain) {
+  auto song = av::madeMedia("half_second.wav", {"-f", "lavfi", "-i", "sine=duration=0.5"});
+  auto pictures = av::madeMedia("pictures.mp4",
+                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+                                 "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  Value pastTheEnd = clip("past", fileSource("song", song), int64_t{5000000}, nullptr);
+  Value empty = clip("empty", fileSource("song", song), int64_t{200000}, int64_t{200000});
+  Value silent = fileSource("silent", pictures);
+  struct Case {
+    const char* name;
+    Value source;
+  };
+  for (int loopMode : {1, 2}) {
+    for (const Case& each :
+         {Case{"past the end", pastTheEnd}, Case{"empty", empty}, Case{"no sound", silent},
+          Case{"all empty", concat("root", {pastTheEnd, empty, silent}, range(3))}}) {
+      SCOPED_TRACE(std::string(each.name) + ", loop mode " + std::to_string(loopMode));
+      ASSERT_TRUE(call("setLoopMode", ValueMap{{"loopMode", loopMode}}).isSuccess());
+      ASSERT_TRUE(loadAsync(each.source).wait().isSuccess());
+      size_t before = eventCount();
+      auto play = callAsync("play");
+      // A round that plays nothing does not start another: the few rounds it takes to see that
+      // there is nothing to play send a few events, never an endless stream of them.
+      dart.runUntil([&] { return play.ready() || eventCount() - before > 200; },
+                    std::chrono::seconds(10));
+      ASSERT_TRUE(play.ready()) << eventCount() - before << " events";
+      EXPECT_EQ(play.wait().value, kEmpty);
+      EXPECT_EQ(last("processingState"), Value(kCompleted));
+      EXPECT_EQ(last("updatePosition"), Value(int64_t{0}));
+      EXPECT_TRUE(dispatch::testing::drainUntilIdle());
+      EXPECT_LE(eventCount() - before, 20u);
+      // Sought back, it plays the round again and completes again.
+      ASSERT_TRUE(seekAsync(int64_t{0}).wait().isSuccess());
+      EXPECT_TRUE(dispatch::testing::drainUntilIdle());
+      EXPECT_EQ(last("processingState"), Value(kCompleted));
+      EXPECT_LE(eventCount() - before, 40u);
+      ASSERT_TRUE(call("pause").isSuccess());
+    }
+  }
+}
+
 TEST_F(AudioPlayerFilesTest, AFileURINamingAnotherHostIsNotALocalFile) {
   auto song = av::madeMedia("short_song.mp3", {"-f", "lavfi", "-i", "sine=duration=0.5"});
   ASSERT_TRUE(loadAsync(ValueMap{{"type", "progressive"}, {"id", "here"},

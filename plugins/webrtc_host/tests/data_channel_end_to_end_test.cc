@@ -1,6 +1,7 @@
 // Data-channel messages between two peer connections of this process, with everything (creating
 // the channel, negotiating, trading candidates, sending and receiving) done through the channel
 // as the Dart side does it.
+#include "platform/webrtc/testing/peer_connection_controls.h"
 #include "plugins/webrtc_host/event_byte_budget.h"
 #include "plugins/webrtc_host/tests/webrtc_host_test.h"
 
@@ -139,6 +140,59 @@ TEST_F(DataChannelEndToEndTest, MessagesCrossBothWays) {
                              {"messagesSent", side.messagesSent},
                              {"protocol", ""},
                              {"state", "closed"}}));
+  }
+}
+
+TEST_F(DataChannelEndToEndTest, ClosedChannelsAreLetGoOfWhileTheReportKeepsTheirCounts) {
+  auto kept = ok("createDataChannel", {{"peerConnectionId", caller}, {"label", "kept"}});
+  connect();
+  ASSERT_TRUE(
+      dart.runUntil([&] { return callerChannelOpen(*kept.find("flutterId")->asString()); }));
+  const size_t kReported = webrtc::testing::closedDataChannelsReported();
+  const size_t kCycles = kReported + 8;
+  std::vector<std::weak_ptr<RTCDataChannel>> closed;
+  for (size_t i = 0; i < kCycles; ++i) {
+    auto created =
+        ok("createDataChannel", {{"peerConnectionId", caller}, {"label", "c" + std::to_string(i)}});
+    const std::string id = *created.find("flutterId")->asString();
+    closed.push_back(plugin->peerConnections().find(caller)->dataChannel(id)->channel());
+    ASSERT_TRUE(dart.runUntil([&] { return callerChannelOpen(id); }));
+    ok("dataChannelClose", {{"peerConnectionId", caller}, {"dataChannelId", id}});
+  }
+  // Nothing uses a channel the Dart side closed: the connection lets go of it once it is closed.
+  ASSERT_TRUE(dart.runUntil([&] {
+    return std::all_of(closed.begin(), closed.end(),
+                       [](const auto& each) { return each.expired(); });
+  }));
+
+  // Both ends count every channel over the connection's life, and report the open one and the
+  // most recently closed ones.
+  for (const auto& peer : {caller, callee}) {
+    SCOPED_TRACE(peer == caller ? "caller" : "callee");
+    std::vector<Value> connection;
+    std::vector<std::string> labels;
+    ASSERT_TRUE(dart.runUntil([&] {
+      auto stats = ok("getStats", {{"peerConnectionId", peer}, {"trackId", nullptr}});
+      connection.clear();
+      labels.clear();
+      for (const auto& entry : *stats.find("stats")->asList()) {
+        if (*entry.find("type") == Value("peer-connection")) connection.push_back(entry);
+        if (*entry.find("type") == Value("data-channel")) {
+          labels.push_back(*entry.find("values")->find("label")->asString());
+        }
+      }
+      return connection.size() == 1 &&
+             *connection[0].find("values")->find("dataChannelsClosed") == Value(int64_t(kCycles));
+    }));
+    EXPECT_EQ(*connection[0].find("values")->find("dataChannelsOpened"),
+              Value(int64_t(kCycles + 1)));
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> expected = {"kept"};
+    for (size_t i = kCycles - kReported; i < kCycles; ++i) {
+      expected.push_back("c" + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(labels, expected);
   }
 }
 
