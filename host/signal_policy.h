@@ -1,5 +1,5 @@
-// The host's signal policy (docs/decisions.md, "The host's signals"): what each signal that can
-// reach the host does to it.
+// The host's signal policy (docs/decisions/signals-log-and-system-errors.md, "The host's
+// signals"): what each signal that can reach the host does to it.
 //
 // - SIGINT, SIGTERM and SIGHUP start the one orderly close: the main window closes and the
 //   application terminates, however many of them come and however they are timed; a start that

@@ -1,7 +1,8 @@
 // A video player over a 1080p file, as the texture path drives it: the frames it decodes into
 // the texture against FFmpeg's own decoding of the same file (the host's one decode loop without
 // a player around it), and what one player costs while paused and while playing: the memory it
-// holds and the CPU its decoders use. Each cost is reported beside the limit decisions.md states.
+// holds and the CPU its decoders use. Each cost is reported beside the limit that
+// docs/decisions/media.md states.
 //
 //   vs_ffmpeg        how many times longer the texture path takes than the bare loop (goal: 1.3)
 //   held_bytes       the pictures a player holds by its own count: the frame shown, those ahead

@@ -1,6 +1,7 @@
 """The host's life, tried from outside as a user would: the signals it obeys or survives
-(docs/decisions.md, "The host's signals"), a log nobody reads, a file-size limit, a Dart side that
-calls faster than the host answers, and starts that race on one path or find it taken."""
+(docs/decisions/signals-log-and-system-errors.md, "The host's signals"), a log nobody reads, a
+file-size limit, a Dart side that calls faster than the host answers, and starts that race on one
+path or find it taken."""
 
 import fcntl
 import os

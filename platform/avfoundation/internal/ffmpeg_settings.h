@@ -3,7 +3,7 @@
 // manifests, playlists, session descriptions or concatenation lists), every nested open and every
 // protocol is refused, the library logs nothing, every open and probe has a deadline in CPU time
 // with a wall-clock backstop, and a probe reads and decodes only so much (no picture larger than
-// the host plays, on one thread). docs/decisions.md lists the same.
+// the host plays, on one thread). docs/decisions/media.md lists the same.
 #pragma once
 
 #include <chrono>
