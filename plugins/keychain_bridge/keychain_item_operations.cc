@@ -156,31 +156,24 @@ Result<void> Keychain::setNow(const CFBytes& value, const std::string& key,
                                              ? options_.authenticationUI->rawValue()
                                              : kSecUseAuthenticationUIFail);
   OSStatus status = SecItemCopyMatching(existence, nullptr);
-  if (status == errSecSuccess || status == errSecInteractionNotAllowed) {
+  // An item that would need the user to be read exists all the same: it is updated.
+  const bool exists = status == errSecSuccess || status == errSecInteractionNotAllowed;
+  if (!exists && status != errSecItemNotFound) return securityError(status);
+  auto [attributes, error] = itemAttributes(exists ? std::nullopt : std::optional(key), value);
+  if (error) {
+    writeDiagnosticLine(error->localizedDescription());
+    return *error;
+  }
+  for (const auto& [attribute, entry] : options_.attributes) attributes.set(attribute, entry);
+  if (exists) {
     CFDictionary match = itemQuery(true);
     match.set(kSecAttrAccount, key);
-    auto [changes, error] = itemAttributes(std::nullopt, value);
-    if (error) {
-      writeDiagnosticLine(error->localizedDescription());
-      return *error;
-    }
-    for (const auto& [attribute, entry] : options_.attributes) changes.set(attribute, entry);
-    status = SecItemUpdate(match, changes);
-    if (status != errSecSuccess) return securityError(status);
-    return {};
-  }
-  if (status == errSecItemNotFound) {
-    auto [attributes, error] = itemAttributes(key, value);
-    if (error) {
-      writeDiagnosticLine(error->localizedDescription());
-      return *error;
-    }
-    for (const auto& [attribute, entry] : options_.attributes) attributes.set(attribute, entry);
+    status = SecItemUpdate(match, attributes);
+  } else {
     status = SecItemAdd(attributes, nullptr);
-    if (status != errSecSuccess) return securityError(status);
-    return {};
   }
-  return securityError(status);
+  if (status != errSecSuccess) return securityError(status);
+  return {};
 }
 
 Result<void> Keychain::remove(const std::string& key, bool ignoringAttributeSynchronizable) const {
