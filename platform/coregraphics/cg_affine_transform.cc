@@ -1,7 +1,8 @@
 #include "platform/coregraphics/cg_affine_transform.h"
 
-#include <algorithm>
 #include <cmath>
+
+#include "platform/coregraphics/internal/clipped_polygon.h"
 
 CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,
                                         CGFloat ty) {
@@ -56,15 +57,7 @@ CGRect CGRectApplyAffineTransform(const CGRect& rect, const CGAffineTransform& t
       CGPointApplyAffineTransform({box.origin.x, CGRectGetMaxY(box)}, t),
       CGPointApplyAffineTransform({CGRectGetMaxX(box), CGRectGetMaxY(box)}, t),
   };
-  CGFloat min_x = corners[0].x, max_x = corners[0].x;
-  CGFloat min_y = corners[0].y, max_y = corners[0].y;
-  for (const CGPoint& corner : corners) {
-    min_x = std::min(min_x, corner.x);
-    max_x = std::max(max_x, corner.x);
-    min_y = std::min(min_y, corner.y);
-    max_y = std::max(max_y, corner.y);
-  }
-  return CGRectMake(min_x, min_y, max_x - min_x, max_y - min_y);
+  return coregraphics::internal::boundsOf(corners);
 }
 
 CGRect CGRectStandardize(const CGRect& rect) {

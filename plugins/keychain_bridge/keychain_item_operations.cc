@@ -9,6 +9,21 @@
 
 namespace keychain_bridge {
 
+namespace {
+
+// The item of `key` that `query` finds, as the query asks it returned; none when there is none.
+Result<std::optional<CFValue>> copyOneItem(CFDictionary query, const std::string& key) {
+  query.set(kSecMatchLimit, kSecMatchLimitOne);
+  query.set(kSecAttrAccount, key);
+  CFValue result;
+  OSStatus status = SecItemCopyMatching(query, &result);
+  if (status == errSecItemNotFound) return std::optional<CFValue>();
+  if (status != errSecSuccess) return securityError(status);
+  return std::optional<CFValue>(std::move(result));
+}
+
+}  // namespace
+
 CFDictionary Keychain::itemQuery(bool ignoringAttributeSynchronizable) const {
   CFDictionary query{{kSecClass, options_.itemClass.rawValue()}};
   if (options_.accessGroup) query.set(kSecAttrAccessGroup, *options_.accessGroup);
@@ -67,15 +82,12 @@ std::pair<CFDictionary, std::optional<KeychainError>> Keychain::itemAttributes(
 Result<std::optional<CFBytes>> Keychain::getData(const std::string& key,
                                                  bool ignoringAttributeSynchronizable) const {
   CFDictionary query = itemQuery(ignoringAttributeSynchronizable);
-  query.set(kSecMatchLimit, kSecMatchLimitOne);
   query.set(kSecReturnData, true);
-  query.set(kSecAttrAccount, key);
-  CFValue result;
-  OSStatus status = SecItemCopyMatching(query, &result);
-  if (status == errSecItemNotFound) return std::optional<CFBytes>();
-  if (status != errSecSuccess) return securityError(status);
-  if (result.asData() == nullptr) return Status::unexpectedError;
-  return std::optional<CFBytes>(*result.asData());
+  auto item = copyOneItem(std::move(query), key);
+  if (!item.ok()) return item.error();
+  if (!item.value()) return std::optional<CFBytes>();
+  if (item.value()->asData() == nullptr) return Status::unexpectedError;
+  return std::optional<CFBytes>(*item.value()->asData());
 }
 
 Result<std::optional<std::string>> Keychain::getString(const std::string& key,
@@ -99,18 +111,15 @@ Result<std::optional<std::string>> Keychain::get(const std::string& key,
 Result<std::optional<Attributes>> Keychain::readAttributes(
     const std::string& key, bool ignoringAttributeSynchronizable) const {
   CFDictionary query = itemQuery(ignoringAttributeSynchronizable);
-  query.set(kSecMatchLimit, kSecMatchLimitOne);
   query.set(kSecReturnData, true);
   query.set(kSecReturnAttributes, true);
   query.set(kSecReturnRef, true);
   query.set(kSecReturnPersistentRef, true);
-  query.set(kSecAttrAccount, key);
-  CFValue result;
-  OSStatus status = SecItemCopyMatching(query, &result);
-  if (status == errSecItemNotFound) return std::optional<Attributes>();
-  if (status != errSecSuccess) return securityError(status);
-  if (result.asDictionary() == nullptr) return Status::unexpectedError;
-  return std::optional<Attributes>(Attributes(*result.asDictionary()));
+  auto item = copyOneItem(std::move(query), key);
+  if (!item.ok()) return item.error();
+  if (!item.value()) return std::optional<Attributes>();
+  if (item.value()->asDictionary() == nullptr) return Status::unexpectedError;
+  return std::optional<Attributes>(Attributes(*item.value()->asDictionary()));
 }
 
 Result<void> Keychain::set(const std::string& value, const std::string& key,
@@ -147,31 +156,24 @@ Result<void> Keychain::setNow(const CFBytes& value, const std::string& key,
                                              ? options_.authenticationUI->rawValue()
                                              : kSecUseAuthenticationUIFail);
   OSStatus status = SecItemCopyMatching(existence, nullptr);
-  if (status == errSecSuccess || status == errSecInteractionNotAllowed) {
+  // An item that would need the user to be read exists all the same: it is updated.
+  const bool exists = status == errSecSuccess || status == errSecInteractionNotAllowed;
+  if (!exists && status != errSecItemNotFound) return securityError(status);
+  auto [attributes, error] = itemAttributes(exists ? std::nullopt : std::optional(key), value);
+  if (error) {
+    writeDiagnosticLine(error->localizedDescription());
+    return *error;
+  }
+  for (const auto& [attribute, entry] : options_.attributes) attributes.set(attribute, entry);
+  if (exists) {
     CFDictionary match = itemQuery(true);
     match.set(kSecAttrAccount, key);
-    auto [changes, error] = itemAttributes(std::nullopt, value);
-    if (error) {
-      writeDiagnosticLine(error->localizedDescription());
-      return *error;
-    }
-    for (const auto& [attribute, entry] : options_.attributes) changes.set(attribute, entry);
-    status = SecItemUpdate(match, changes);
-    if (status != errSecSuccess) return securityError(status);
-    return {};
-  }
-  if (status == errSecItemNotFound) {
-    auto [attributes, error] = itemAttributes(key, value);
-    if (error) {
-      writeDiagnosticLine(error->localizedDescription());
-      return *error;
-    }
-    for (const auto& [attribute, entry] : options_.attributes) attributes.set(attribute, entry);
+    status = SecItemUpdate(match, attributes);
+  } else {
     status = SecItemAdd(attributes, nullptr);
-    if (status != errSecSuccess) return securityError(status);
-    return {};
   }
-  return securityError(status);
+  if (status != errSecSuccess) return securityError(status);
+  return {};
 }
 
 Result<void> Keychain::remove(const std::string& key, bool ignoringAttributeSynchronizable) const {

@@ -226,18 +226,25 @@ def prose(line, records, words, add):
             add(match.group(1), 'map', [])
 
 
-def tables(text):
-    """Each table row of `text` with its table's header (lowered)."""
+def lines_and_rows(text):
+    """Each line of `text`, and (its table's header (lowered), cells) where it is a table row."""
     header = None
     for line in text.splitlines():
+        row = None
         if line.lstrip().startswith('|'):
             cells = split_row(line)
             if header is None:
                 header = [c.lower() for c in cells]
             elif not all(re.fullmatch(r':?-+:?', c) for c in cells if c):
-                yield header, cells
+                row = (header, cells)
         else:
             header = None
+        yield line, row
+
+
+def tables(text):
+    """Each table row of `text` with its table's header (lowered)."""
+    return (row for _, row in lines_and_rows(text) if row)
 
 
 def enumerations_of(text):
@@ -271,16 +278,9 @@ def shapes_of_page(text, words, plugin):
         table[name] = (form, arguments, answer)
 
     # Rows and prose in the order of the page: the first shape given for a name holds.
-    header = None
-    for line in text.splitlines():
-        if line.lstrip().startswith('|'):
-            cells = split_row(line)
-            if header is None:
-                header = [c.lower() for c in cells]
-            elif not all(re.fullmatch(r':?-+:?', c) for c in cells if c):
-                table_row(header, cells, records, words, add, apis, enums)
-        else:
-            header = None
+    for line, row in lines_and_rows(text):
+        if row:
+            table_row(*row, records, words, add, apis, enums)
         prose(line, records, words, add)
     return methods, callbacks, records, enums
 

@@ -4,7 +4,6 @@
 // opened at all, so a decompression bomb in a still-image format is refused before it inflates.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/avfoundation/internal/media_file.h"
 #include "platform/avfoundation/internal/stream_decoder.h"
 #include "platform/avfoundation/tests/media_recipes.h"
+#include "platform/avfoundation/tests/peak_memory.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -20,37 +20,9 @@ extern "C" {
 namespace {
 
 namespace av = avfoundation::testing;
+using av::kPeakMemoryIsTheProgramsOwn;
+using av::PeakMemory;
 using avfoundation::internal::MediaFile;
-
-// The process's peak resident memory since the last reset. ThreadSanitizer's shadow is several
-// times what the program touches, so the peak says nothing there.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kPeakMemoryIsTheProgramsOwn = false;
-#else
-constexpr bool kPeakMemoryIsTheProgramsOwn = true;
-#endif
-
-class PeakMemory {
- public:
-  PeakMemory() {
-    // The kernel sets the high-water mark back to what is resident now.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    start_ = peakBytes();
-  }
-  uint64_t grownBy() const { return peakBytes() - start_; }
-
- private:
-  static uint64_t peakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-      uint64_t kilobytes = 0;
-      if (key == "VmHWM:" && status >> kilobytes) return kilobytes * 1024;
-    }
-    return 0;
-  }
-  uint64_t start_;
-};
 
 // Opens the file as an asset does: nullptr and the error when it is not media the host plays.
 std::unique_ptr<MediaFile> openMedia(const std::string& path, NSError* error) {
@@ -61,7 +33,7 @@ TEST(MediaDecodersTest, StreamsAnnouncedOnlyInPacketsAreProbedWithinThePictureBo
   if (!kPeakMemoryIsTheProgramsOwn) GTEST_SKIP() << "the peak memory is the sanitizer's";
   // One 9000 x 9000 picture: decoded, 116 MiB, past the host's 8192 on a side. FLV announces
   // its streams only in its packets.
-  constexpr uint64_t kPictureBytes = uint64_t{9000} * 9000 * 3 / 2;
+  constexpr int64_t kPictureBytes = int64_t{9000} * 9000 * 3 / 2;
   for (const char* codec : {"libx264", "flv1"}) {
     auto path = av::madeMedia(std::string("huge_late_") + codec + ".flv",
                               {"-f", "lavfi", "-i", "color=size=9000x9000", "-frames:v", "1",
@@ -99,12 +71,12 @@ std::string madePicture(const std::string& name, const char* size,
 TEST(MediaDecodersTest, StillPictureCodecsAreRefusedBeforeTheyInflate) {
   // A few hundred kilobytes that inflate to 108 MB (TIFF), 268 MB (EXR) or 36 MB (GIF) of
   // pixels, in containers the host reads: the host has no use for these decoders.
-  const std::vector<std::pair<std::string, uint64_t>> bombs = {
+  const std::vector<std::pair<std::string, int64_t>> bombs = {
       {madePicture("bomb_tiff.mov", "6000x6000", {"-c:v", "tiff", "-compression_algo", "deflate"}),
-       uint64_t{6000} * 6000 * 3},
+       int64_t{6000} * 6000 * 3},
       {madePicture("bomb_exr.mkv", "4096x4096", {"-c:v", "exr", "-compression", "zip16"}),
-       uint64_t{4096} * 4096 * 16},
-      {madePicture("bomb_gif.mkv", "6000x6000", {"-c:v", "gif"}), uint64_t{6000} * 6000},
+       int64_t{4096} * 4096 * 16},
+      {madePicture("bomb_gif.mkv", "6000x6000", {"-c:v", "gif"}), int64_t{6000} * 6000},
   };
   for (const auto& [path, inflated] : bombs) {
     PeakMemory peak;
@@ -205,7 +177,7 @@ TEST(MediaDecodersTest, AMotionJpegFrameDeclaringAHugePictureIsRefusedBeforeItIs
   while (decoder && decoder->next()) ++frames;
   EXPECT_EQ(frames, 0);
   if (kPeakMemoryIsTheProgramsOwn) {
-    EXPECT_LT(peak.grownBy(), uint64_t{64} << 20);
+    EXPECT_LT(peak.grownBy(), int64_t{64} << 20);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/avfoundation/tests/media_recipes.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/process_threads.h"
+#include "platform/system/process_io.h"
 #include "platform/system/unique_fd.h"
 
 namespace {
@@ -51,17 +52,6 @@ struct LoopbackSocket {
     return libsystem::UniqueFd(accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC)).valid();
   }
 };
-
-// The bytes this process has read from files so far.
-uint64_t bytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
 
 bool udpPortFree(int port) {
   const libsystem::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -226,10 +216,11 @@ TEST_F(MediaOpenersTest, AProbeWhoseAssetIsGoneStopsAtItsNextRead) {
   double before = otherThreadsCpuSeconds();
   ASSERT_TRUE(runUntil([&] { return otherThreadsCpuSeconds() - before > 0.1; },
                        std::chrono::seconds(60)));
-  uint64_t readBefore = bytesRead();
+  const uint64_t readBefore = libsystem::bytesReadByProcess();
+  ASSERT_NE(readBefore, 0u) << "no read count in /proc/self/io";
   item = nullptr;
   ASSERT_TRUE(dispatch::testing::drainUntilIdle(std::chrono::seconds(60)));
-  EXPECT_LT(bytesRead() - readBefore, uint64_t{1} << 20);
+  EXPECT_LT(libsystem::bytesReadByProcess() - readBefore, uint64_t{1} << 20);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/avfoundation/testing/media_backing_controls.h"
 #include "platform/avfoundation/testing/media_library_controls.h"
 #include "platform/avfoundation/tests/media_recipes.h"
+#include "platform/avfoundation/tests/peak_memory.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/foundation/ns_notification_center.h"
 #include "platform/foundation/testing/foundation_controls.h"
@@ -31,17 +31,6 @@ bool anyLineSays(const std::vector<std::string>& lines, const std::string& words
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.find(words) != std::string::npos;
   });
-}
-
-bool resetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
-
-// VmHWM or VmRSS of this process, in bytes.
-int64_t statusBytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
-  }
-  return 0;
 }
 
 class MediaMemoryTest : public ::testing::Test {
@@ -168,8 +157,8 @@ TEST_F(MediaMemoryTest, AnAssetPlayedForItsSoundProbesNoPicture) {
     EXPECT_TRUE(runUntil([&] { return done.load(); }, std::chrono::seconds(60)));
     return asset;
   };
-  ASSERT_TRUE(resetPeakMemory());
-  const int64_t before = statusBytes("VmRSS");
+  av::PeakMemory peak;
+  ASSERT_TRUE(peak.started());
   {
     auto asset = load(withSound);
     EXPECT_EQ(asset->statusOfValueForKey("tracks", nullptr), AVKeyValueStatusLoaded);
@@ -181,7 +170,7 @@ TEST_F(MediaMemoryTest, AnAssetPlayedForItsSoundProbesNoPicture) {
     EXPECT_TRUE(silent->tracks().empty());
   }
   // Room for a sanitizer's shadow of what the sound's probe holds; one decoded picture is more.
-  EXPECT_LT(statusBytes("VmHWM") - before, kPictureBytes / 2);
+  EXPECT_LT(peak.grownBy(), kPictureBytes / 2);
 }
 
 }  // namespace

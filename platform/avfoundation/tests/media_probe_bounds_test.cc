@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@ extern "C" {
 #include "platform/avfoundation/internal/media_probes.h"
 #include "platform/avfoundation/internal/stream_decoder.h"
 #include "platform/avfoundation/tests/media_recipes.h"
+#include "platform/avfoundation/tests/peak_memory.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 
 namespace {
@@ -30,30 +30,6 @@ using avfoundation::internal::MediaFile;
 using avfoundation::internal::StreamDecoder;
 using avfoundation::internal::StreamKind;
 using dispatch::testing::runUntil;
-
-// Restarts the process's peak resident size at what it holds now.
-bool resetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
-
-// The process's peak resident size since the last reset, in bytes.
-int64_t peakMemory() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    int64_t kilobytes = 0;
-    if (key == "VmHWM:" && status >> kilobytes) return kilobytes * 1024;
-  }
-  return -1;
-}
-
-int64_t residentMemory() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    int64_t kilobytes = 0;
-    if (key == "VmRSS:" && status >> kilobytes) return kilobytes * 1024;
-  }
-  return -1;
-}
 
 // A Matroska file of `tracks` video tracks, each one PNG picture of `side` x `side` RGBA.
 std::string pngTracks(const std::string& name, int tracks, int side) {
@@ -80,8 +56,8 @@ TEST(MediaProbeBoundsTest, AProbeDecodesOnlyTheStreamItWouldPlay) {
   constexpr int kSide = 2048;
   constexpr int64_t kPictureBytes = int64_t{kSide} * kSide * 4;
   auto path = pngTracks("probe_png_tracks16.mkv", 16, kSide);
-  ASSERT_TRUE(resetPeakMemory());
-  const int64_t before = residentMemory();
+  av::PeakMemory peak;
+  ASSERT_TRUE(peak.started());
   {
     NSError error;
     auto media = MediaFile::open(MediaFile::openFile(path, &error), &error, nullptr);
@@ -91,7 +67,7 @@ TEST(MediaProbeBoundsTest, AProbeDecodesOnlyTheStreamItWouldPlay) {
   }
   // A picture decoded, the decoder's own rows, what the allocator keeps and a sanitizer's shadow
   // of them: half of what 16 pictures take.
-  EXPECT_LT(peakMemory() - before, 8 * kPictureBytes);
+  EXPECT_LT(peak.grownBy(), 8 * kPictureBytes);
 }
 
 TEST(MediaProbeBoundsTest, AnAudioDecoderOpensAndDecodesNoPictureOfItsFile) {
@@ -99,8 +75,8 @@ TEST(MediaProbeBoundsTest, AnAudioDecoderOpensAndDecodesNoPictureOfItsFile) {
   constexpr int kSide = 4096;
   constexpr int64_t kPictureBytes = int64_t{kSide} * kSide * 4;
   const auto path = av::soundBesideOnePicture("audio_beside_picture", kSide).withSound;
-  ASSERT_TRUE(resetPeakMemory());
-  const int64_t before = residentMemory();
+  av::PeakMemory peak;
+  ASSERT_TRUE(peak.started());
   const uint64_t pictures = StreamDecoder::framesMadeInProcess();
   {
     auto audio = StreamDecoder::open(path, {StreamKind::kAudio, nullptr, 0});
@@ -114,7 +90,7 @@ TEST(MediaProbeBoundsTest, AnAudioDecoderOpensAndDecodesNoPictureOfItsFile) {
   EXPECT_EQ(StreamDecoder::framesMadeInProcess() - pictures, 21u);
   // Decoding the sound and a sanitizer's shadow of it (several times what it touches under
   // ThreadSanitizer), far below the one picture.
-  EXPECT_LT(peakMemory() - before, kPictureBytes / 2);
+  EXPECT_LT(peak.grownBy(), kPictureBytes / 2);
 }
 
 // A Matroska file of one `side` x `side` picture whose track header says it is 16 x 16.

@@ -49,9 +49,9 @@ Polygon clippedTo(Polygon polygon, double x0, double y0, double x1, double y1) {
       polygon, [y1](const CGPoint& p) { return p.y <= y1; }, crossingY(y1));
 }
 
-CGRect boundsOf(const Polygon& polygon) {
-  double min_x = polygon[0].x, max_x = polygon[0].x, min_y = polygon[0].y, max_y = polygon[0].y;
-  for (const CGPoint& point : polygon) {
+CGRect boundsOf(std::span<const CGPoint> points) {
+  double min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
+  for (const CGPoint& point : points) {
     min_x = std::min(min_x, point.x);
     max_x = std::max(max_x, point.x);
     min_y = std::min(min_y, point.y);

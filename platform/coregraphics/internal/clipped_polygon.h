@@ -2,6 +2,7 @@
 // coordinates.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "platform/coregraphics/cg_geometry.h"
@@ -14,7 +15,7 @@ using Polygon = std::vector<CGPoint>;
 // than three points when nothing of it is inside.
 Polygon clippedTo(Polygon polygon, double x0, double y0, double x1, double y1);
 
-// The smallest upright rectangle holding every point of a polygon that has one.
-CGRect boundsOf(const Polygon& polygon);
+// The smallest upright rectangle holding every point of at least one.
+CGRect boundsOf(std::span<const CGPoint> points);
 
 }  // namespace coregraphics::internal

@@ -65,6 +65,15 @@ class FileDialogTest : public ::testing::Test {
     return {pending, panels.empty() ? nullptr : panels.back().panel};
   }
 
+  // The panel the method shows, once cancelled and its call answered.
+  std::shared_ptr<NSSavePanel> panelOf(const std::string& method, Value arguments = {}) {
+    auto [pending, panel] = open(method, std::move(arguments));
+    EXPECT_NE(panel, nullptr) << method;
+    if (panel) controls::cancelPanel(*panel);
+    pending.wait();
+    return panel;
+  }
+
   MethodReply gated(const std::string& method) {
     auto [pending, panel] = open(method);
     EXPECT_EQ(panel, nullptr) << method;
@@ -188,35 +197,29 @@ TEST_F(FileDialogTest, DirectoryAndMixedPanelsAnswerPaths) {
 }
 
 TEST_F(FileDialogTest, TypeFiltersOnBothSidesOfMacOS11) {
-  auto filterOf = [&](const std::string& method, Value arguments) {
-    auto [pending, panel] = open(method, std::move(arguments));
-    controls::cancelPanel(*panel);
-    pending.wait();
-    return panel;
-  };
   auto pdfOnly = ValueMap{{"allowedExtensions", ValueList{"pdf"}}};
-  auto image = filterOf("image", pdfOnly);
+  auto image = panelOf("image", pdfOnly);
   EXPECT_EQ(image->allowedContentTypes(), std::vector<UTType>{UTType::image()});
   EXPECT_TRUE(image->allowedFileTypes().empty());
-  EXPECT_EQ(filterOf("media", {})->allowedContentTypes().size(), 4u);
-  EXPECT_TRUE(filterOf("custom", ValueMap{{"allowedExtensions", ValueList{"zzz"}}})
+  EXPECT_EQ(panelOf("media", {})->allowedContentTypes().size(), 4u);
+  EXPECT_TRUE(panelOf("custom", ValueMap{{"allowedExtensions", ValueList{"zzz"}}})
                   ->allowedContentTypes()
                   .empty());
-  auto save = filterOf("save", ValueMap{{"fileName", "report.pdf"}});
+  auto save = panelOf("save", ValueMap{{"fileName", "report.pdf"}});
   EXPECT_EQ(save->allowedContentTypes(), std::vector<UTType>{UTType::pdf()});
   EXPECT_EQ(save->title(), "");
   EXPECT_EQ(save->nameFieldStringValue(), "report.pdf");
-  EXPECT_TRUE(filterOf("save", ValueMap{{"fileName", "notes"}})->allowedContentTypes().empty());
+  EXPECT_TRUE(panelOf("save", ValueMap{{"fileName", "notes"}})->allowedContentTypes().empty());
 
   foundation::testing::setEmulatedOperatingSystemVersion({10, 15, 0});
-  EXPECT_EQ(filterOf("image", pdfOnly)->allowedFileTypes(), std::vector<std::string>{"pdf"});
-  auto media = filterOf("media", {})->allowedFileTypes();
+  EXPECT_EQ(panelOf("image", pdfOnly)->allowedFileTypes(), std::vector<std::string>{"pdf"});
+  auto media = panelOf("media", {})->allowedFileTypes();
   EXPECT_EQ(media.size(), 14u);
   EXPECT_EQ(std::count(media.begin(), media.end(), "heic"), 0);
   EXPECT_EQ(std::count(media.begin(), media.end(), "mp3"), 0);
-  EXPECT_EQ(filterOf("audio", {})->allowedFileTypes().size(), 7u);
-  EXPECT_TRUE(filterOf("any", {})->allowedFileTypes().empty());
-  EXPECT_EQ(filterOf("save", ValueMap{{"fileName", "x.pdf"}})->allowedFileTypes(),
+  EXPECT_EQ(panelOf("audio", {})->allowedFileTypes().size(), 7u);
+  EXPECT_TRUE(panelOf("any", {})->allowedFileTypes().empty());
+  EXPECT_EQ(panelOf("save", ValueMap{{"fileName", "x.pdf"}})->allowedFileTypes(),
             std::vector<std::string>{"pdf"});
 }
 
@@ -342,30 +345,24 @@ TEST_F(FileDialogTest, SaveAndDirectoryPanelsAnswerAPathOrNil) {
 }
 
 TEST_F(FileDialogTest, TypeFiltersAtTheVersionBoundary) {
-  auto panelFor = [&](const std::string& method, Value arguments) {
-    auto [pending, panel] = open(method, std::move(arguments));
-    controls::cancelPanel(*panel);
-    pending.wait();
-    return panel;
-  };
   foundation::testing::setEmulatedOperatingSystemVersion({11, 0, 0});
-  EXPECT_EQ(panelFor("video", {})->allowedContentTypes(),
+  EXPECT_EQ(panelOf("video", {})->allowedContentTypes(),
             (std::vector<UTType>{UTType::movie(), UTType::video()}));
-  auto custom = panelFor("custom", ValueMap{{"allowedExtensions", ValueList{"pdf", "zzz"}}});
+  auto custom = panelOf("custom", ValueMap{{"allowedExtensions", ValueList{"pdf", "zzz"}}});
   EXPECT_EQ(custom->allowedContentTypes(), std::vector<UTType>{UTType::pdf()});
   EXPECT_TRUE(custom->allowedFileTypes().empty());
-  EXPECT_TRUE(panelFor("any", {})->allowedContentTypes().empty());
+  EXPECT_TRUE(panelOf("any", {})->allowedContentTypes().empty());
 
   foundation::testing::setEmulatedOperatingSystemVersion({10, 15, 7});
-  auto legacy = panelFor("custom", ValueMap{{"allowedExtensions", ValueList{"pdf", "zzz"}}});
+  auto legacy = panelOf("custom", ValueMap{{"allowedExtensions", ValueList{"pdf", "zzz"}}});
   EXPECT_EQ(legacy->allowedFileTypes(), (std::vector<std::string>{"pdf", "zzz"}));
   EXPECT_TRUE(legacy->allowedContentTypes().empty());
-  EXPECT_EQ(panelFor("video", {})->allowedFileTypes().size(), 8u);
-  EXPECT_EQ(panelFor("image", {})->allowedFileTypes().size(), 7u);
-  EXPECT_TRUE(panelFor("save", ValueMap{{"fileName", "notes"}})->allowedFileTypes().empty());
-  EXPECT_EQ(panelFor("save", ValueMap{{"fileName", "a.b/c.tar.gz"}})->allowedFileTypes(),
+  EXPECT_EQ(panelOf("video", {})->allowedFileTypes().size(), 8u);
+  EXPECT_EQ(panelOf("image", {})->allowedFileTypes().size(), 7u);
+  EXPECT_TRUE(panelOf("save", ValueMap{{"fileName", "notes"}})->allowedFileTypes().empty());
+  EXPECT_EQ(panelOf("save", ValueMap{{"fileName", "a.b/c.tar.gz"}})->allowedFileTypes(),
             std::vector<std::string>{"gz"});
-  EXPECT_TRUE(panelFor("save", ValueMap{{"fileName", ".hidden"}})->allowedFileTypes().empty());
+  EXPECT_TRUE(panelOf("save", ValueMap{{"fileName", ".hidden"}})->allowedFileTypes().empty());
 }
 
 }  // namespace

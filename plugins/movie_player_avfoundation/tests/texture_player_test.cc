@@ -23,6 +23,14 @@ class TexturePlayerTest : public VideoPlayerTest {
   }
   CVPixelBufferRef copy(int64_t textureId) { return engine->textures().copyPixelBuffer(textureId); }
   std::shared_ptr<AVPlayerItemVideoOutput> output() { return av::videoOutputOf(*item()); }
+  // A texture player that plays, once a refresh has made the display's period known.
+  TexturePlayerIds playingTexturePlayer() {
+    auto ids = createTexturePlayer();
+    makeReady(ids.playerId);
+    call(ids.playerId, "play");
+    quartzcore::testing::refreshDisplay();
+    return ids;
+  }
 };
 
 TEST_F(TexturePlayerTest, PausedSeekShowsExactlyOneNewFrame) {
@@ -72,10 +80,7 @@ TEST_F(TexturePlayerTest, BuffersAreHandedOverWithOneMoreReferenceAndTheOldOneRe
 }
 
 TEST_F(TexturePlayerTest, FastEngineCallsEndSelfRefreshWithOneWarning) {
-  auto ids = createTexturePlayer();
-  makeReady(ids.playerId);
-  call(ids.playerId, "play");
-  quartzcore::testing::refreshDisplay();  // the refresh period becomes known
+  auto ids = playingTexturePlayer();
   foundation::testing::setLogCapture(true);
   auto selfRequests = [&] {
     int64_t before = engine->textures().frameAvailableCount(ids.textureId);
@@ -106,10 +111,7 @@ TEST_F(TexturePlayerTest, FastEngineCallsEndSelfRefreshWithOneWarning) {
 }
 
 TEST_F(TexturePlayerTest, ReadingTheTextureFasterThanTheRefreshLeavesItsPacingAlone) {
-  auto ids = createTexturePlayer();
-  makeReady(ids.playerId);
-  call(ids.playerId, "play");
-  quartzcore::testing::refreshDisplay();  // the refresh period becomes known
+  auto ids = playingTexturePlayer();
   foundation::testing::setLogCapture(true);
   // The Dart side inspects the texture every millisecond, far faster than the display refreshes.
   for (int i = 0; i < 40; ++i) {

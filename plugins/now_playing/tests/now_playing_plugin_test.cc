@@ -21,6 +21,7 @@
 #include "platform/mediaplayer/testing/media_player_controls.h"
 #include "platform/mediaplayer/testing/sample_image_writer.h"
 #include "platform/system/cpu_clock.h"
+#include "platform/system/process_io.h"
 #include "plugins/now_playing/tests/now_playing_test_support.h"
 
 namespace now_playing::testing {
@@ -478,25 +479,13 @@ TEST_F(NowPlayingMediaItemTest, ArtIsReadOffTheMainThreadAndItsTextIsNeverInflat
   EXPECT_LT(libsystem::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - allBefore, 1.0);
 }
 
-// Bytes the process has read through read calls so far, all its threads together (those gone
-// too), as the kernel counts them.
-uint64_t bytesReadByTheProcess() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  ADD_FAILURE() << "no read count in /proc/self/io";
-  return 0;
-}
-
 TEST_F(NowPlayingMediaItemTest, ABurstOfItemsReadsTheLatestArtOnOneThreadAndShowsIt) {
   // Slow to read: 15 MB of text chunks walked before the header's end.
   auto slow = (directory_ / "slow.png").string();
   ASSERT_TRUE(mediaplayer::testing::writeTextLadenPng(slow, 64, 64, 2200, 7000));
   auto latest = image("latest.png", mediaplayer::NSImage::Format::png, 5, 3);
-  const uint64_t readBefore = bytesReadByTheProcess();
+  const uint64_t readBefore = libsystem::bytesReadByProcess();
+  ASSERT_NE(readBefore, 0u) << "no read count in /proc/self/io";
   const int threadsBefore = dispatch::testing::threadCount();
   constexpr int kSuperseded = 64;
   std::vector<TestDartSide::PendingCall> calls;
@@ -514,7 +503,7 @@ TEST_F(NowPlayingMediaItemTest, ABurstOfItemsReadsTheLatestArtOnOneThreadAndShow
   // A superseded item's art is read only when its read had started before it was superseded:
   // a few reads while the burst arrives (more when the machine is busy), never one per item.
   const double readsOfTheSlowFile =
-      static_cast<double>(bytesReadByTheProcess() - readBefore) / fs::file_size(slow);
+      static_cast<double>(libsystem::bytesReadByProcess() - readBefore) / fs::file_size(slow);
   EXPECT_LT(readsOfTheSlowFile, kSuperseded / 8);
   auto shown = centre->nowPlayingInfo();
   ASSERT_TRUE(shown);

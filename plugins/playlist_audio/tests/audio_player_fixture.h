@@ -105,6 +105,16 @@ class AudioPlayerTest : public ::testing::Test {
     return callAsync("seek",
                      ValueMap{{"position", std::move(position)}, {"index", std::move(index)}});
   }
+  // Seeks to `position` with seeks held, then lets the seek end: the time it was sent to.
+  std::optional<CMTime> heldSeek(Value position) {
+    av::setSeeksHeld(true);
+    auto seeking = seekAsync(std::move(position));
+    dart.drain();
+    auto target = av::pendingSeekTime(*current());
+    av::completePendingSeek(*current());
+    EXPECT_TRUE(seeking.wait().isSuccess());
+    return target;
+  }
   MethodReply seek(Value position, Value index = nullptr) {
     return call("seek", ValueMap{{"position", std::move(position)}, {"index", std::move(index)}});
   }

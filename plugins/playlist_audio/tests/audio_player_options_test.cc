@@ -188,13 +188,8 @@ TEST_F(AudioPlayerOptionsTest, FileUrisAreDecodedAndCarryNoHeaders) {
 
 TEST_F(AudioPlayerOptionsTest, NullAndMissingArgumentsDiffer) {
   loadReady(playlist(2));
-  av::setSeeksHeld(true);
   // A null position is the end; a missing one is zero.
-  auto toEnd = seekAsync(nullptr);
-  dart.drain();
-  EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(*av::pendingSeekTime(*current())));
-  av::completePendingSeek(*current());
-  EXPECT_TRUE(toEnd.wait().isSuccess());
+  EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(*heldSeek(nullptr)));
   auto toStart = callAsync("seek", ValueMap{{"index", nullptr}});
   dart.drain();
   EXPECT_EQ(CMTimeGetSeconds(*av::pendingSeekTime(*current())), 0.0);

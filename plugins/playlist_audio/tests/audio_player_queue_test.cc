@@ -5,7 +5,16 @@
 namespace playlist_audio::testing {
 namespace {
 
-using AudioPlayerQueueTest = AudioPlayerTest;
+class AudioPlayerQueueTest : public AudioPlayerTest {
+ protected:
+  // Loads two leaves whose first item fails: the load is refused and the queue left empty.
+  void loadTwoLeavesThatFail() {
+    auto load = loadAsync(playlist(2));
+    av::failItem(*current(), NSError{"net", -1, "Lost"});
+    EXPECT_TRUE(load.wait().isError());
+    ASSERT_TRUE(engine()->items().empty());
+  }
+};
 
 TEST_F(AudioPlayerQueueTest, LazyLeavesQueueAtMostOneAheadInEveryLoopMode) {
   loadReady(playlist(3, true), ValueMap{{"initialIndex", 1}});
@@ -113,10 +122,7 @@ TEST_F(AudioPlayerQueueTest, MovingTheCurrentLeafFollowsItsItem) {
 }
 
 TEST_F(AudioPlayerQueueTest, MovingAfterAnItemErrorEmptiedTheQueueKeepsTheCurrentIndex) {
-  auto load = loadAsync(playlist(2));
-  av::failItem(*current(), NSError{"net", -1, "Lost"});
-  EXPECT_TRUE(load.wait().isError());
-  EXPECT_TRUE(engine()->items().empty());
+  ASSERT_NO_FATAL_FAILURE(loadTwoLeavesThatFail());
   EXPECT_TRUE(move(0, 1, range(2)).isSuccess());
   EXPECT_EQ(last("currentIndex"), Value(int32_t{0}));
   EXPECT_EQ(queue().front(), "s1.mp3");
@@ -208,10 +214,7 @@ TEST_F(AudioPlayerQueueTest, EditsWhileALoadIsPendingAnswerIt) {
 }
 
 TEST_F(AudioPlayerQueueTest, EditsThatChangeNothingTouchNothing) {
-  auto load = loadAsync(playlist(2));
-  av::failItem(*current(), NSError{"net", -1, "Lost"});
-  EXPECT_TRUE(load.wait().isError());
-  ASSERT_TRUE(engine()->items().empty());
+  ASSERT_NO_FATAL_FAILURE(loadTwoLeavesThatFail());
   size_t events = eventCount();
   EXPECT_EQ(removeRange(0, 1, range(1), "nope").value, kEmpty);
   EXPECT_EQ(insertAll(0, {uri("x")}, range(1), "nope").value, kEmpty);

@@ -80,12 +80,7 @@ TEST_F(AudioPlayerTransportTest, LiveStreamPositionsCountFromTheSeekableWindow) 
   av::setPlaybackBufferEmpty(*current(), false);
   EXPECT_EQ(last("updatePosition"), Value(int64_t{30000000}));
 
-  av::setSeeksHeld(true);
-  auto seeking = seekAsync(int64_t{10000000});
-  dart.drain();
-  EXPECT_EQ(av::pendingSeekTime(*current()), seconds(610));
-  av::completePendingSeek(*current());
-  EXPECT_TRUE(seeking.wait().isSuccess());
+  EXPECT_EQ(heldSeek(int64_t{10000000}), seconds(610));
   EXPECT_EQ(last("updatePosition"), Value(int64_t{10000000}));
 }
 
@@ -131,12 +126,7 @@ TEST_F(AudioPlayerTransportTest, ClipMapsTimesOntoItsWindow) {
   av::setLoadedTimeRanges(*current(), {CMTimeRangeMake(kCMTimeZero, seconds(15))});
   EXPECT_EQ(last("bufferedPosition"), Value(int64_t{5000000}));
 
-  av::setSeeksHeld(true);
-  auto seeking = seekAsync(int64_t{2000000});
-  dart.drain();
-  EXPECT_EQ(av::pendingSeekTime(*current()), seconds(12));
-  av::completePendingSeek(*current());
-  EXPECT_TRUE(seeking.wait().isSuccess());
+  EXPECT_EQ(heldSeek(int64_t{2000000}), seconds(12));
   EXPECT_EQ(last("updatePosition"), Value(int64_t{2000000}));
 }
 
@@ -175,30 +165,22 @@ TEST_F(AudioPlayerTransportTest, OnlyTheNewestSeekSettlesTheState) {
   av::setPlaybackBufferEmpty(*current(), false);
   ASSERT_EQ(last("processingState"), Value(kReady));
   av::setSeeksHeld(true);
-  // On the same leaf: the first seek is superseded by the second.
-  auto first = seekAsync(int64_t{10000000});
-  auto second = seekAsync(int64_t{30000000});
-  EXPECT_TRUE(first.wait().isSuccess());
-  dart.drain();
-  EXPECT_FALSE(second.ready());
-  EXPECT_EQ(last("processingState"), Value(kBuffering));
-  EXPECT_EQ(last("updatePosition"), Value(int64_t{30000000}));
-  av::completePendingSeek(*current());
-  EXPECT_TRUE(second.wait().isSuccess());
+  // A first seek (to the leaf at `index`) superseded by a second on the leaf it lands on.
+  auto supersededSeek = [&](Value index, int64_t position) {
+    auto first = seekAsync(int64_t{10000000}, std::move(index));
+    auto second = seekAsync(position);
+    EXPECT_TRUE(first.wait().isSuccess());
+    dart.drain();
+    EXPECT_FALSE(second.ready());
+    EXPECT_EQ(last("processingState"), Value(kBuffering));
+    EXPECT_EQ(last("updatePosition"), Value(position));
+    av::completePendingSeek(*current());
+    EXPECT_TRUE(second.wait().isSuccess());
+    EXPECT_EQ(last("updatePosition"), Value(position));
+  };
+  supersededSeek(nullptr, 30000000);
   EXPECT_EQ(last("processingState"), Value(kReady));
-  EXPECT_EQ(last("updatePosition"), Value(int64_t{30000000}));
-
-  // To another leaf, then on it.
-  first = seekAsync(int64_t{10000000}, 1);
-  second = seekAsync(int64_t{40000000});
-  EXPECT_TRUE(first.wait().isSuccess());
-  dart.drain();
-  EXPECT_FALSE(second.ready());
-  EXPECT_EQ(last("processingState"), Value(kBuffering));
-  EXPECT_EQ(last("updatePosition"), Value(int64_t{40000000}));
-  av::completePendingSeek(*current());
-  EXPECT_TRUE(second.wait().isSuccess());
-  EXPECT_EQ(last("updatePosition"), Value(int64_t{40000000}));
+  supersededSeek(1, 40000000);
 }
 
 TEST_F(AudioPlayerTransportTest, SpeedAndVolumeAreFiniteAndClamped) {
