@@ -21,16 +21,8 @@
 #include "platform/system/unique_fd.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
-namespace litedb {
+namespace litedb::testing {
 namespace {
-
-using flutter::Value;
-using flutter::testing::MethodReply;
-using testing::cursorOf;
-using testing::list;
-using testing::LiteDbPluginTest;
-using testing::map;
-using testing::rowCount;
 
 TEST_F(LiteDbPluginTest, OpenHandsOutFreshIdsAndReopensSingleInstances) {
   std::string path = folder.file("shared.db");
@@ -802,4 +794,4 @@ TEST_F(LiteDbPluginTest, MalformedArgumentsGetClearErrors) {
 }
 
 }  // namespace
-}  // namespace litedb
+}  // namespace litedb::testing
