@@ -25,8 +25,8 @@ class LiteDbPlugin : public FlutterPlugin, public std::enable_shared_from_this<L
  public:
   static void registerWithRegistrar(FlutterPluginRegistrar& registrar);
 
-  // The one dispatch. The engine hands the call over, so a SQL call is kept without a copy until
-  // its database's queue has run it.
+  // Looks the method up once in the method table and runs it as its entry says. The engine hands
+  // the call over, so a SQL call is kept without a copy until its database's queue has run it.
   void handleOwnedMethodCall(FlutterMethodCall call, FlutterResult result) override;
   // A call lent by reference is copied and goes the same way.
   void handleMethodCall(const FlutterMethodCall& call, FlutterResult result) override;
@@ -59,7 +59,7 @@ class LiteDbPlugin : public FlutterPlugin, public std::enable_shared_from_this<L
   struct OnDatabaseQueue {
     SqlOperation operation;
   };
-  // Both kinds that need an open database answer "database_closed" when there is none.
+  // With no open database under the call's "id", the last two answer "database_closed".
   using Method = std::variant<OnMainThread, OnMainThreadWithDatabase, OnDatabaseQueue>;
   static const std::map<std::string, Method>& methodTable();
 
