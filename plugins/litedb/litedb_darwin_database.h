@@ -1,7 +1,9 @@
-// One SQLite connection: opening and closing, the busy handler, the statement cache, binding,
-// running statements, transactions and savepoints, SQL functions, dates and checkpoints. Failures
-// answer null, false or 0 and leave their details in the connection's last error. Not locked:
-// used only from its work queue (LiteDbDarwinDatabaseQueue) or from one thread at a time.
+// The last step of a SQL call's path, where its statement meets SQLite: one connection, used from
+// its work queue (LiteDbDarwinDatabaseQueue). It opens and closes, waits on a busy database,
+// caches, binds and runs statements, and hands rows back as result sets (LiteDbDarwinResultSet);
+// beyond what the plug-in uses it offers transactions and savepoints, SQL functions, dates and
+// checkpoints. Failures answer null, false or 0 and leave their details in the connection's last
+// error. Not locked: used only from its work queue or from one thread at a time.
 #pragma once
 
 #include <sqlite3.h>
@@ -76,7 +78,6 @@ class LiteDbDarwinDatabase : public std::enable_shared_from_this<LiteDbDarwinDat
   // Every row changed since the connection opened, by statements and their triggers alike.
   int64_t totalChanges();
   bool isInTransaction() const { return is_in_transaction_; }
-  bool inTransaction() const { return is_in_transaction_; }
   bool shouldCacheStatements() const { return should_cache_statements_; }
   void setShouldCacheStatements(bool value);
   const std::map<std::string, std::set<std::shared_ptr<LiteDbDarwinStatement>>>& cachedStatements()

@@ -1,5 +1,6 @@
-// Single-value and schema queries on a connection. A view: it holds the connection it is made
-// with and has no state of its own.
+// Beside a SQL call's path, never on it: single-value and schema queries for code that holds a
+// connection itself (the plug-in's calls do not use them). A view: it holds the connection it is made with
+// and has no state of its own.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// A work queue that owns one connection and runs every piece of work on it, one at a time, on a
-// private serial dispatch queue.
+// The third step of a SQL call's path (after LiteDbPlugin and LiteDbDatabase): a work queue that
+// owns one connection (LiteDbDarwinDatabase) and runs every block given to it on that connection,
+// one at a time, on a private serial dispatch queue.
 #pragma once
 
 #include <chrono>
@@ -42,7 +43,6 @@ class LiteDbDarwinDatabaseQueue : public std::enable_shared_from_this<LiteDbDarw
   ~LiteDbDarwinDatabaseQueue();
 
   const std::optional<std::string>& path() const { return path_; }
-  int openFlags() const { return open_flags_; }
   const std::optional<std::string>& vfsName() const { return vfs_name_; }
 
   // Runs the block on the queue and waits for it. A block that calls this on its own queue is

@@ -61,11 +61,6 @@ int LiteDbDarwinResultSet::internalStepWithError(NSError* error) {
   return result;
 }
 
-std::string LiteDbDarwinResultSet::databaseName() const {
-  if (!parent_db_ || !parent_db_->databasePath()) return "(null)";
-  return *parent_db_->databasePath();
-}
-
 bool LiteDbDarwinResultSet::hasAnotherRow() const {
   if (!parent_db_ || parent_db_->sqliteHandle() == nullptr) return false;
   return sqlite3_errcode(parent_db_->sqliteHandle()) == SQLITE_ROW;

@@ -1,6 +1,7 @@
-// A forward-only cursor over one prepared statement. It owns its statement and, until it is
-// closed, its connection; the connection lists it among its open result sets without owning it.
-// Destroying an open result set closes it. Used only on its connection's work queue.
+// The rows on their way back from SQLite: a forward-only cursor over one prepared statement, read
+// into pages by LiteDbDatabase, or kept between pages in a LiteDbCursor. It owns its statement and,
+// until it is closed, its connection; the connection lists it among its open result sets without
+// owning it. Destroying an open result set closes it. Used only on its connection's work queue.
 #pragma once
 
 #include <sqlite3.h>
@@ -119,13 +120,8 @@ class LiteDbDarwinResultSet {
   bool shouldAutoClose() const { return should_auto_close_; }
   void setShouldAutoClose(bool autoClose) { should_auto_close_ = autoClose; }
   const std::shared_ptr<LiteDbDarwinStatement>& statement() const { return statement_; }
-  void setStatement(std::shared_ptr<LiteDbDarwinStatement> statement) {
-    statement_ = std::move(statement);
-  }
 
  private:
-  // The parent's path, for the log.
-  std::string databaseName() const;
   sqlite3_stmt* handle() const { return statement_ ? statement_->statement() : nullptr; }
   // Guards of the text and byte readers: a valid index and a value that is not NULL.
   bool readableColumn(int columnIdx) const;

@@ -1,5 +1,6 @@
-// One prepared statement and its bookkeeping: the SQL it is cached under, how many result sets
-// were made on it, and whether a live result set is reading it. Destroying it finalizes it.
+// Beneath a result set on a SQL call's path: one prepared statement and its bookkeeping, the SQL it
+// is cached under, how many result sets were made on it, and whether a live result set is reading
+// it. Destroying it finalizes it.
 #pragma once
 
 #include <sqlite3.h>

@@ -1,7 +1,11 @@
-// One open database as the Dart side sees it: its work queue, the transaction that owns it, the
-// operations held back while another transaction runs, and its open cursors. Everything but
-// inDatabase and close runs on the database's work queue, one task at a time, so this state needs
-// no lock of its own.
+// One open database as the Dart side sees it, and the second step of a SQL call's path
+// (LiteDbPlugin, LiteDbDatabase, LiteDbDarwinDatabaseQueue, LiteDbDarwinDatabase, SQLite): it
+// queues each call behind the ones before it and hands it to its work queue once the process
+// grants it a work slot (LiteDbWorkSlots). There the call passes the transaction gate, its
+// statement runs on the connection, its rows become a page, and the answer goes back through the
+// call's LiteDbOperation. It keeps the transaction that owns the database, the operations held
+// back while another transaction runs, and the open cursors. Everything but inDatabase, close and
+// closeCursors runs on the work queue, one task at a time, so this state needs no lock of its own.
 #pragma once
 
 #include <chrono>

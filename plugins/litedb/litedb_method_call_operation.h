@@ -1,4 +1,5 @@
-// A SQL call from the Dart side: reads the call's argument map and answers through its result.
+// A SQL call from the Dart side on its way through the database: reads the call's argument map
+// and answers through the call's result, which delivers on the main queue.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
-// One unit of SQL work, as a method call or as an entry of a batch: what to run and where its
-// answer goes. Its arguments are read as the argument reader's lenient reads read a map.
+// What carries a SQL call onto its database's work queue and its answer back: one unit of SQL
+// work, as a method call or as an entry of a batch, with what to run and where its answer goes.
+// Its arguments are read as the argument reader's lenient reads read a map.
 #pragma once
 
 #include <cstdint>

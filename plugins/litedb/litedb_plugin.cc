@@ -93,52 +93,48 @@ void LiteDbPlugin::registerWithRegistrar(FlutterPluginRegistrar& registrar) {
   registrar.addMethodCallDelegate(std::make_shared<LiteDbPlugin>(), channel);
 }
 
-const std::map<std::string, LiteDbPlugin::Handler>& LiteDbPlugin::methodTable() {
-  static const std::map<std::string, Handler> table = {
-      {"getPlatformVersion", &LiteDbPlugin::handleGetPlatformVersion},
-      {"openDatabase", &LiteDbPlugin::handleOpenDatabaseCall},
-      {"getDatabasesPath", &LiteDbPlugin::handleGetDatabasesPath},
-      {"closeDatabase", &LiteDbPlugin::handleCloseDatabaseCall},
-      {"deleteDatabase", &LiteDbPlugin::handleDeleteDatabaseCall},
-      {"databaseExists", &LiteDbPlugin::handleDatabaseExistsCall},
-      {"options", &LiteDbPlugin::handleOptionsCall},
-      {"debug", &LiteDbPlugin::handleDebugCall},
-      {"debugMode", &LiteDbPlugin::handleDebugModeCall},
-      {"darwinCreateUnprotectedFolder", &LiteDbPlugin::handleDarwinCreateUnprotectedFolder},
+const std::map<std::string, LiteDbPlugin::Method>& LiteDbPlugin::methodTable() {
+  static const std::map<std::string, Method> table = {
+      {"getPlatformVersion", OnMainThread{&LiteDbPlugin::handleGetPlatformVersion}},
+      {"openDatabase", OnMainThread{&LiteDbPlugin::handleOpenDatabaseCall}},
+      {"insert", OnDatabaseQueue{&LiteDbDatabase::dbInsert}},
+      {"query", OnDatabaseQueue{&LiteDbDatabase::dbQuery}},
+      {"update", OnDatabaseQueue{&LiteDbDatabase::dbUpdate}},
+      {"execute", OnDatabaseQueue{&LiteDbDatabase::dbExecute}},
+      {"batch", OnDatabaseQueue{&LiteDbDatabase::dbBatch}},
+      {"queryCursorNext", OnDatabaseQueue{&LiteDbDatabase::dbQueryCursorNext}},
+      {"getDatabasesPath", OnMainThread{&LiteDbPlugin::handleGetDatabasesPath}},
+      {"closeDatabase", OnMainThreadWithDatabase{&LiteDbPlugin::handleCloseDatabaseCall}},
+      {"deleteDatabase", OnMainThread{&LiteDbPlugin::handleDeleteDatabaseCall}},
+      {"databaseExists", OnMainThread{&LiteDbPlugin::handleDatabaseExistsCall}},
+      {"options", OnMainThread{&LiteDbPlugin::handleOptionsCall}},
+      {"debug", OnMainThread{&LiteDbPlugin::handleDebugCall}},
+      {"debugMode", OnMainThread{&LiteDbPlugin::handleDebugModeCall}},
+      {"darwinCreateUnprotectedFolder",
+       OnMainThread{&LiteDbPlugin::handleDarwinCreateUnprotectedFolder}},
   };
   return table;
 }
 
-const std::map<std::string, LiteDbPlugin::SqlOperation>& LiteDbPlugin::sqlOperationTable() {
-  static const std::map<std::string, SqlOperation> table = {
-      {"insert", &LiteDbDatabase::dbInsert},
-      {"query", &LiteDbDatabase::dbQuery},
-      {"update", &LiteDbDatabase::dbUpdate},
-      {"execute", &LiteDbDatabase::dbExecute},
-      {"batch", &LiteDbDatabase::dbBatch},
-      {"queryCursorNext", &LiteDbDatabase::dbQueryCursorNext},
-  };
-  return table;
-}
-
-void LiteDbPlugin::handleOwnedMethodCall(FlutterMethodCall call, FlutterResult result) {
-  auto sql = sqlOperationTable().find(call.method);
-  if (sql == sqlOperationTable().end()) return handleMethodCall(call, std::move(result));
-  runSqlCall(std::make_shared<const FlutterMethodCall>(std::move(call)),
-             answeredOnMainQueue(std::move(result)), sql->second);
+void LiteDbPlugin::handleOwnedMethodCall(FlutterMethodCall call, FlutterResult engineResult) {
+  FlutterResult result = answeredOnMainQueue(std::move(engineResult));
+  auto found = methodTable().find(call.method);
+  if (found == methodTable().end()) return result(FlutterMethodNotImplemented);
+  const Method& method = found->second;
+  if (const auto* onMainThread = std::get_if<OnMainThread>(&method)) {
+    return (this->*onMainThread->handler)(call, std::move(result));
+  }
+  auto database = getDatabaseOrError(call, result);
+  if (!database) return;
+  if (const auto* withDatabase = std::get_if<OnMainThreadWithDatabase>(&method)) {
+    return (this->*withDatabase->handler)(database, std::move(result));
+  }
+  runOnDatabaseQueue(database, std::move(call), result,
+                     std::get<OnDatabaseQueue>(method).operation);
 }
 
 void LiteDbPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterResult result) {
-  if (sqlOperationTable().contains(call.method)) {
-    return handleOwnedMethodCall(call, std::move(result));
-  }
-  FlutterResult reply = answeredOnMainQueue(std::move(result));
-  auto found = methodTable().find(call.method);
-  if (found == methodTable().end()) {
-    reply(FlutterMethodNotImplemented);
-    return;
-  }
-  (this->*found->second)(call, std::move(reply));
+  handleOwnedMethodCall(call, std::move(result));
 }
 
 flutter::Value LiteDbPlugin::makeOpenResult(int64_t databaseId, bool recovered,
@@ -205,7 +201,7 @@ void LiteDbPlugin::handleOpenDatabaseCall(const FlutterMethodCall& call, Flutter
 }
 
 bool LiteDbPlugin::deferBehindOpen(const std::string& path, const FlutterMethodCall& call,
-                                   const FlutterResult& result, Handler handler) {
+                                   const FlutterResult& result, CallHandler handler) {
   auto under_way = single_instance_opens_under_way_.find(path);
   if (under_way == single_instance_opens_under_way_.end()) return false;
   under_way->second.push_back(DeferredCall{call, result, handler});
@@ -279,9 +275,8 @@ std::shared_ptr<LiteDbDatabase> LiteDbPlugin::getDatabaseOrError(const FlutterMe
   return database;
 }
 
-void LiteDbPlugin::handleCloseDatabaseCall(const FlutterMethodCall& call, FlutterResult result) {
-  auto database = getDatabaseOrError(call, result);
-  if (!database) return;
+void LiteDbPlugin::handleCloseDatabaseCall(const std::shared_ptr<LiteDbDatabase>& database,
+                                           FlutterResult result) {
   if (database->logLevel > 0) NSLog("closing %s", database->path.c_str());
   closeDatabase(database, [result] { result(flutter::Value()); });
 }
@@ -302,14 +297,14 @@ void LiteDbPlugin::closeDatabase(const std::shared_ptr<LiteDbDatabase>& database
 
 // SQL calls.
 
-void LiteDbPlugin::runSqlCall(std::shared_ptr<const FlutterMethodCall> call,
-                              const FlutterResult& result, SqlOperation sqlOperation) {
-  auto database = getDatabaseOrError(*call, result);
-  if (!database) return;
-  if (auto error = LiteDbArguments(call->arguments).checkSqlCall(call->method)) {
+void LiteDbPlugin::runOnDatabaseQueue(const std::shared_ptr<LiteDbDatabase>& database,
+                                      FlutterMethodCall call, const FlutterResult& result,
+                                      SqlOperation sqlOperation) {
+  if (auto error = LiteDbArguments(call.arguments).checkSqlCall(call.method)) {
     return result(*error);
   }
-  auto operation = LiteDbMethodCallOperation::newWithCall(std::move(call), result);
+  auto operation = LiteDbMethodCallOperation::newWithCall(
+      std::make_shared<const FlutterMethodCall>(std::move(call)), result);
   database->inDatabase([database, operation, sqlOperation](LiteDbDarwinDatabase* db) {
     if (db == nullptr) {
       operation->error(databaseClosedError());
@@ -322,8 +317,7 @@ void LiteDbPlugin::runSqlCall(std::shared_ptr<const FlutterMethodCall> call,
 
 // Files.
 
-void LiteDbPlugin::handleGetDatabasesPath(const FlutterMethodCall& /*call*/,
-                                          FlutterResult result) {
+void LiteDbPlugin::handleGetDatabasesPath(const FlutterMethodCall& /*call*/, FlutterResult result) {
   auto paths = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
   result(paths.empty() ? flutter::Value() : flutter::Value(paths.front()));
 }
@@ -393,8 +387,8 @@ std::optional<FlutterError> LiteDbPlugin::deleteDatabaseFile(const std::string& 
   if (auto refused = checkDeletable(path)) return refused;
   for (const char* suffix : kDatabaseSuffixes) {
     if (!deleteSimpleFile(path + suffix)) {
-      return deleteFailed(path + suffix + " could not be removed: " +
-                          foundation::describeSystemError(errno));
+      return deleteFailed(path + suffix +
+                          " could not be removed: " + foundation::describeSystemError(errno));
     }
   }
   return std::nullopt;

@@ -1,8 +1,9 @@
-// How many databases of the process run work at once. A statement that runs or waits for long
-// holds a thread of the dispatch pool, which the whole host shares: without a bound, enough such
-// databases would take every thread and stop every other queue. A database asks for a slot before
-// its work runs, waits its turn in arrival order when none is free, and keeps its slot while no
-// other database waits. Work past the bound is answered later, never dropped.
+// Between a LiteDbDatabase and its work queue on a SQL call's path: how many databases of the
+// process run work at once. A statement that runs or waits for long holds a thread of the dispatch
+// pool, which the whole host shares: without a bound, enough such databases would take every
+// thread and stop every other queue. A database asks for a slot before its work runs, waits its
+// turn in arrival order when none is free, and keeps its slot while no other database waits. Work
+// past the bound is answered later, never dropped.
 #pragma once
 
 #include <deque>

@@ -8,16 +8,8 @@
 
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
-namespace litedb {
+namespace litedb::testing {
 namespace {
-
-using flutter::Value;
-using flutter::testing::MethodReply;
-using testing::cursorOf;
-using testing::list;
-using testing::LiteDbPluginTest;
-using testing::map;
-using testing::rowCount;
 
 // A second connection to the same file, as another program has it: it never waits for a lock,
 // so a lock left behind by the host fails at once.
@@ -249,4 +241,4 @@ TEST_F(LiteDbChangeScopeTest, CursorsTheDartSideIsNotToldOfAreClosed) {
 }
 
 }  // namespace
-}  // namespace litedb
+}  // namespace litedb::testing

@@ -16,16 +16,10 @@
 #include "platform/system/unique_fd.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
-namespace litedb {
+namespace litedb::testing {
 namespace {
 
-using flutter::Value;
-using flutter::testing::MethodReply;
-using testing::cursorOf;
-using testing::list;
-using testing::map;
-
-class LiteDbFilesTest : public testing::LiteDbPluginTest {
+class LiteDbFilesTest : public LiteDbPluginTest {
  protected:
   void TearDown() override {
     // A reader stuck opening a pipe is let go, so that a failing build fails and never hangs.
@@ -241,4 +235,4 @@ TEST_F(LiteDbFilesTest, RelativeNamesInSqlNeverReachTheWorkingDirectory) {
 }
 
 }  // namespace
-}  // namespace litedb
+}  // namespace litedb::testing

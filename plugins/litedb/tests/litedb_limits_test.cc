@@ -11,17 +11,12 @@
 #include "platform/foundation/testing/system_limits.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
-namespace litedb {
+namespace litedb::testing {
 namespace {
-
-using flutter::Value;
-using flutter::testing::MethodReply;
-using testing::list;
-using testing::map;
 
 constexpr int kRows = 16;
 
-class LiteDbLimitsTest : public testing::LiteDbPluginTest {
+class LiteDbLimitsTest : public LiteDbPluginTest {
  protected:
   int64_t filled() {
     int64_t id = open(folder.file("limits.db"));
@@ -150,4 +145,4 @@ TEST_F(LiteDbLimitsTest, WithNoDescriptorLeftCallsAnswerErrorsAndNothingIsLost) 
 }
 
 }  // namespace
-}  // namespace litedb
+}  // namespace litedb::testing

@@ -10,13 +10,8 @@
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
-namespace litedb {
+namespace litedb::testing {
 namespace {
-
-using flutter::Value;
-using testing::list;
-using testing::LiteDbPluginTest;
-using testing::map;
 
 constexpr auto kPrompt = std::chrono::seconds(5);
 constexpr const char* kEndless =
@@ -132,4 +127,4 @@ TEST_F(LiteDbPluginTest, APageStopsAtTheReplyLimit) {
 }
 
 }  // namespace
-}  // namespace litedb
+}  // namespace litedb::testing

@@ -10,24 +10,19 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <variant>
+#include <vector>
 
 #include "platform/dispatch/dispatch.h"
+#include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/foundation/utf8.h"
 #include "platform/system/unique_fd.h"
 #include "plugins/litedb/tests/litedb_plugin_fixture.h"
 
-namespace litedb {
+namespace litedb::testing {
 namespace {
-
-using flutter::Value;
-using flutter::testing::MethodReply;
-using testing::cursorOf;
-using testing::list;
-using testing::LiteDbPluginTest;
-using testing::map;
-using testing::rowCount;
 
 TEST_F(LiteDbPluginTest, OpenHandsOutFreshIdsAndReopensSingleInstances) {
   std::string path = folder.file("shared.db");
@@ -180,6 +175,21 @@ TEST_F(LiteDbPluginTest, InsertUpdateAndExecuteAnswers) {
   EXPECT_EQ(call("getPlatformVersion").value, Value("macOS Version 15.0"));
   EXPECT_TRUE(call("noSuchMethod").isNotImplemented());
   close(id);
+
+  // A call lent to the plug-in by reference, not handed over by the engine, goes the same way.
+  auto plugin = std::make_shared<LiteDbPlugin>();
+  std::vector<FlutterMethodResponse> answers;
+  for (const char* method : {"getPlatformVersion", "query", "noSuchMethod"}) {
+    plugin->handleMethodCall(
+        FlutterMethodCall{method, map({{"id", Value(id)}, {"sql", Value("SELECT 1")}})},
+        FlutterResult([&answers](FlutterMethodResponse answer) {
+          answers.push_back(std::move(answer));
+        }));
+  }
+  ASSERT_TRUE(dispatch::testing::runUntil([&] { return answers.size() == 3; }));
+  EXPECT_EQ(std::get<Value>(answers[0]), Value("macOS Version 15.0"));
+  EXPECT_EQ(std::get<FlutterError>(answers[1]).message, "database_closed");
+  EXPECT_TRUE(std::holds_alternative<FlutterMethodNotImplementedType>(answers[2]));
 }
 
 TEST_F(LiteDbPluginTest, ErrorsCarryExtendedCodesAndTheStatement) {
@@ -784,4 +794,4 @@ TEST_F(LiteDbPluginTest, MalformedArgumentsGetClearErrors) {
 }
 
 }  // namespace
-}  // namespace litedb
+}  // namespace litedb::testing
