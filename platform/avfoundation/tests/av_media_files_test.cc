@@ -99,6 +99,9 @@ TEST_F(MediaFilesTest, AStreamOfUnknownLengthPlaysToItsRealEnd) {
       AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(replaced), {}));
   ASSERT_TRUE(runUntil([&] { return item->status() == AVPlayerItemStatusReadyToPlay; }));
   ASSERT_TRUE(CMTIME_IS_INDEFINITE(item->duration()));
+  // The probe may still hold the file it read (on a busy machine, for a while after the item
+  // turned ready), and what is open plays as it was probed: replaced once it let go.
+  ASSERT_TRUE(dispatch::testing::drainUntilIdle());
   ASSERT_EQ(unlink(replaced.c_str()), 0);
   av::writtenMedia("replaced_after_probe.mkv", av::fileBytes(raw));
   Playback unreadable{item, std::make_shared<AVPlayerItemVideoOutput>(AVOutputSettings{}),
