@@ -52,8 +52,7 @@ std::optional<NSSize> pngSize(FILE* file) {
 
 bool readJpegHeader(FILE* file, JDIMENSION* width, JDIMENSION* height) {
   jpeg_decompress_struct info;
-  jpeg::ErrorEscape errors;
-  info.err = errors.manager();
+  jpeg::ErrorEscape errors(info);
   if (setjmp(errors.escape()) != 0) {
     jpeg_destroy_decompress(&info);
     return false;

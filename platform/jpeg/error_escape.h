@@ -5,8 +5,7 @@
 // caller holds only plain C state, and it destroys the libjpeg object once it lands.
 //
 //   jpeg_decompress_struct info;
-//   jpeg::ErrorEscape errors;
-//   info.err = errors.manager();
+//   jpeg::ErrorEscape errors(info);
 //   if (setjmp(errors.escape()) != 0) { jpeg_destroy_decompress(&info); return failure; }
 //   jpeg_create_decompress(&info);
 #pragma once
@@ -23,15 +22,19 @@ namespace jpeg {
 
 class ErrorEscape {
  public:
-  ErrorEscape();
+  // Becomes the error manager of `info`, a jpeg_compress_struct or jpeg_decompress_struct not
+  // yet created.
+  template <typename Info>
+  explicit ErrorEscape(Info& info) : ErrorEscape() {
+    info.err = &manager_;
+  }
   ErrorEscape(const ErrorEscape&) = delete;
   ErrorEscape& operator=(const ErrorEscape&) = delete;
 
-  // For the `err` field of a compress or decompress object, set before it is created.
-  jpeg_error_mgr* manager() { return &manager_; }
   std::jmp_buf& escape() { return escape_; }
 
  private:
+  ErrorEscape();
   [[noreturn]] static void jumpBack(j_common_ptr info);
 
   // First, so that the manager's address is this object's.

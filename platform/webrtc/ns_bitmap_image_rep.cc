@@ -61,8 +61,7 @@ std::optional<std::vector<uint8_t>> NSBitmapImageRep::png() const {
 
 std::optional<std::vector<uint8_t>> NSBitmapImageRep::jpeg(int quality) const {
   jpeg_compress_struct info;
-  jpeg::ErrorEscape errors;
-  info.err = errors.manager();
+  jpeg::ErrorEscape errors(info);
   unsigned char* output = nullptr;
   unsigned long output_size = 0;
   std::vector<uint8_t> rgb(size_t(width_) * 3);

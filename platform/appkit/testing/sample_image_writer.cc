@@ -27,8 +27,8 @@ bool writePng(const std::string& path, int width, int height) {
 // Plain C state only between setjmp and the jump back.
 bool compressGreyJpeg(FILE* file, int width, int height, const JSAMPLE* row) {
   jpeg_compress_struct info;
-  jpeg::ErrorEscape errors;
-  info.err = errors.manager();
+  jpeg::ErrorEscape errors(info);
+  JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
   if (setjmp(errors.escape()) != 0) {
     jpeg_destroy_compress(&info);
     return false;
@@ -41,7 +41,6 @@ bool compressGreyJpeg(FILE* file, int width, int height, const JSAMPLE* row) {
   info.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
   jpeg_start_compress(&info, TRUE);
-  JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
   while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);

@@ -16,8 +16,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using appkit::testing::SampleImageFormat;
+namespace fs = std::filesystem;
 
 class ImageFiles : public ::testing::Test {
  protected:
