@@ -159,4 +159,10 @@ const std::shared_ptr<const FlutterStandardMessageCodec>& sharedPigeonCodec() {
   return codec;
 }
 
+// The one codec of a plug-in's `Records` through the shared reader and writer.
+template <typename Records>
+const std::shared_ptr<const FlutterStandardMessageCodec>& sharedPigeonCodec() {
+  return sharedPigeonCodec<PigeonCodecReader<Records>, PigeonCodecWriter<Records>>();
+}
+
 }  // namespace flutter

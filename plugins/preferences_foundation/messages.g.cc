@@ -226,8 +226,7 @@ struct MessagesRecords {
 }  // namespace
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& GetMessagesCodec() {
-  return flutter::sharedPigeonCodec<flutter::PigeonCodecReader<MessagesRecords>,
-                                    flutter::PigeonCodecWriter<MessagesRecords>>();
+  return flutter::sharedPigeonCodec<MessagesRecords>();
 }
 
 // Set-up.

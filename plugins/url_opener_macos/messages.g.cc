@@ -90,8 +90,7 @@ struct MessagesRecords {
 }  // namespace
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& MessagesPigeonCodec() {
-  return flutter::sharedPigeonCodec<flutter::PigeonCodecReader<MessagesRecords>,
-                                    flutter::PigeonCodecWriter<MessagesRecords>>();
+  return flutter::sharedPigeonCodec<MessagesRecords>();
 }
 
 // Set-up.
