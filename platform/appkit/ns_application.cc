@@ -7,7 +7,7 @@
 namespace {
 
 std::shared_ptr<NSImage> defaultApplicationIcon() {
-  return std::make_shared<NSImage>(CGSizeMake(128, 128), NSImageNameApplicationIcon);
+  return std::make_shared<NSImage>(CGSizeMake(128, 128));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// What the generated message-channel layers of the plug-ins share: the API error record and its
-// reply list, the channel name of an operation, record equality and hashing, the reply list of an
+// What the generated message-channel layers of the plug-ins share: the API error and its reply
+// list, the channel name of an operation, record equality and hashing, the reply list of an
 // outcome, and the codec plumbing around a plug-in's own reader and writer.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,18 +20,52 @@
 
 namespace flutter {
 
-// An error an API implementation answers, sent back as it is.
-struct PigeonError {
-  std::string code;
-  std::optional<std::string> message;
-  Value details;
+// An error an API answers, sent back as it is: to the Dart side as the reply list of a failure,
+// or from the Dart side as the outcome of a call to it. A host handler may throw it.
+class PigeonError : public std::exception {
+ public:
+  PigeonError(std::string code, std::optional<std::string> message, Value details)
+      : code_(std::move(code)), message_(std::move(message)), details_(std::move(details)) {}
+
+  // The errors of calls to the Dart side that the layer answers itself: calls made while such
+  // calls are ignored; a callback about an object the instance manager does not hold (`method`
+  // is "<API>.<operation>"); a reply of null where a value is required; no usable reply.
+  static PigeonError ignoreCallsError() {
+    return PigeonError("ignore-calls-error", "Calls to Dart are being ignored.", "");
+  }
+  static PigeonError missingInstanceError(const std::string& method) {
+    return PigeonError("missing-instance-error",
+                       "Callback to `" + method +
+                           "` failed because native instance was not in the instance manager.",
+                       "");
+  }
+  static PigeonError nullError() {
+    return PigeonError("null-error", "Flutter api returned null value for non-null return value.",
+                       "");
+  }
+  static PigeonError connectionError(const std::string& channelName) {
+    FlutterError error = createConnectionError(channelName);
+    return PigeonError(error.code, error.message, "");
+  }
+
+  const std::string& code() const { return code_; }
+  const std::optional<std::string>& message() const { return message_; }
+  const Value& details() const { return details_; }
+  const char* what() const noexcept override { return code_.c_str(); }
+
+  FlutterError toFlutterError() const { return FlutterError{code_, message_, details_}; }
+  friend bool operator==(const PigeonError& a, const PigeonError& b) {
+    return a.code_ == b.code_ && a.message_ == b.message_ && a.details_ == b.details_;
+  }
+
+ private:
+  std::string code_;
+  std::optional<std::string> message_;
+  Value details_;
 };
 
 // The reply list of a failure: [code, message, details].
-inline ValueList wrapError(const PigeonError& error) {
-  return ValueList{Value(error.code), error.message ? Value(*error.message) : Value(),
-                   error.details};
-}
+inline ValueList wrapError(const PigeonError& error) { return wrapError(error.toFlutterError()); }
 
 // What an operation answers: its result, or the error to send back.
 template <typename T>
@@ -70,10 +105,12 @@ bool recordEquals(const Record& self, const CustomValue& other) {
          (record == &self || deepEquals(Value(self.toList()), Value(record->toList())));
 }
 
-// A plug-in's records above the standard types, as `Records` describes them:
+// A plug-in's records and enumerations above the standard types, as `Records` describes them:
 //   static bool holds(uint8_t type);
 //   static Value read(uint8_t type, const Value& fields);  // raises FlutterCodecError
-//   static std::optional<std::pair<uint8_t, ValueList>> write(const Value& value);
+//   static std::optional<std::pair<uint8_t, ValueList or Value>> write(const Value& value);
+// `fields` is the value after the type byte, and write answers the type byte and that value: a
+// record's field list, an enumeration's raw value.
 template <typename Records>
 class PigeonCodecReader : public FlutterStandardReader {
  public:
@@ -120,6 +157,12 @@ const std::shared_ptr<const FlutterStandardMessageCodec>& sharedPigeonCodec() {
       std::make_shared<FlutterStandardMessageCodec>(
           std::make_shared<PigeonReaderWriter<Reader, Writer>>());
   return codec;
+}
+
+// The one codec of a plug-in's `Records` through the shared reader and writer.
+template <typename Records>
+const std::shared_ptr<const FlutterStandardMessageCodec>& sharedPigeonCodec() {
+  return sharedPigeonCodec<PigeonCodecReader<Records>, PigeonCodecWriter<Records>>();
 }
 
 }  // namespace flutter

@@ -8,4 +8,3 @@
 #include "platform/mediaplayer/mp_remote_command.h"
 #include "platform/mediaplayer/mp_remote_command_center.h"
 #include "platform/mediaplayer/mp_remote_command_event.h"
-#include "platform/mediaplayer/ns_image.h"

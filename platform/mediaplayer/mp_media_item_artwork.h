@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include "platform/appkit/ns_image.h"
 #include "platform/coregraphics/cg_geometry.h"
-#include "platform/mediaplayer/ns_image.h"
 
 class MPMediaItemArtwork {
  public:
-  using RequestHandler = std::function<std::shared_ptr<mediaplayer::NSImage>(CGSize size)>;
+  using RequestHandler = std::function<std::shared_ptr<NSImage>(CGSize size)>;
 
   // initWithBoundsSize:requestHandler:
   MPMediaItemArtwork(CGSize boundsSize, RequestHandler requestHandler)
@@ -18,7 +18,7 @@ class MPMediaItemArtwork {
 
   CGRect bounds() const { return CGRect{CGPointZero, bounds_}; }
   // The image for `size`, from the request handler; null when the handler gives none.
-  std::shared_ptr<mediaplayer::NSImage> imageWithSize(CGSize size) const {
+  std::shared_ptr<NSImage> imageWithSize(CGSize size) const {
     return request_handler_ ? request_handler_(size) : nullptr;
   }
 

@@ -1,9 +1,9 @@
 #include "platform/webrtc/desktop_model.h"
 
 namespace webrtc_model {
-std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
-                                            uint8_t blue, uint8_t alpha) {
-  auto image = std::make_shared<webrtc::NSImage>(NSSize{width, height});
+std::shared_ptr<NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
+                                    uint8_t blue, uint8_t alpha) {
+  auto image = std::make_shared<NSImage>(NSSize{width, height});
   uint8_t* pixel = image->bitmapData();
   for (size_t i = 0; i < image->pixelsWide() * image->pixelsHigh(); ++i, pixel += 4) {
     pixel[0] = red;

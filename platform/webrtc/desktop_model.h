@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/webrtc/ns_image.h"
+#include "platform/appkit/ns_image.h"
 #include "platform/webrtc/rtc_desktop_source.h"
 
 class RTCDesktopMediaList;
@@ -23,7 +23,7 @@ struct DesktopEntry {
   std::string id;
   std::string name;
   // Null: the source shows nothing (a minimised window, say).
-  std::shared_ptr<webrtc::NSImage> image;
+  std::shared_ptr<NSImage> image;
 };
 
 struct DesktopModel {
@@ -39,8 +39,8 @@ struct DesktopModel {
 
 DesktopModel& desktopModel();
 // An image of one colour all over.
-std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
-                                            uint8_t blue, uint8_t alpha = 255);
+std::shared_ptr<NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
+                                    uint8_t blue, uint8_t alpha = 255);
 // One 1920 x 1080 screen ("1") and two windows ("101", "102").
 std::vector<DesktopEntry> defaultDesktop();
 // The entry of a source, if the desktop still has it.

@@ -1,30 +1,15 @@
 #include "platform/webrtc/ns_bitmap_image_rep.h"
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/jpeg/error_escape.h"
+
 namespace webrtc {
-namespace {
-
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jpegFailed(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-}  // namespace
 
 NSBitmapImageRep::NSBitmapImageRep(const CIImage& image, CGRect rect) {
   const int x = std::clamp(int(rect.origin.x), 0, image.width());
@@ -76,13 +61,11 @@ std::optional<std::vector<uint8_t>> NSBitmapImageRep::png() const {
 
 std::optional<std::vector<uint8_t>> NSBitmapImageRep::jpeg(int quality) const {
   jpeg_compress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegFailed;
+  jpeg::ErrorEscape errors(info);
   unsigned char* output = nullptr;
   unsigned long output_size = 0;
   std::vector<uint8_t> rgb(size_t(width_) * 3);
-  if (setjmp(errors.jump)) {
+  if (setjmp(errors.escape()) != 0) {
     jpeg_destroy_compress(&info);
     std::free(output);
     return std::nullopt;

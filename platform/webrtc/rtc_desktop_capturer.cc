@@ -13,7 +13,7 @@ namespace {
 constexpr long kMostFramesPerSecond = 60;
 
 // The source's picture, or the first screen's when capturing the default screen.
-std::shared_ptr<webrtc::NSImage> pictureOf(const std::shared_ptr<RTCDesktopSource>& source) {
+std::shared_ptr<NSImage> pictureOf(const std::shared_ptr<RTCDesktopSource>& source) {
   if (source) {
     auto entry = webrtc_model::desktopEntry(source->sourceId());
     return entry ? entry->image : nullptr;
@@ -27,7 +27,7 @@ std::shared_ptr<webrtc::NSImage> pictureOf(const std::shared_ptr<RTCDesktopSourc
 }
 
 // RGBA rows to a 32BGRA pixel buffer; null when no buffer of that size can be made.
-CVPixelBufferRef toPixelBuffer(const webrtc::NSImage& image) {
+CVPixelBufferRef toPixelBuffer(const NSImage& image) {
   CVPixelBufferRef buffer;
   if (CVPixelBufferCreate(image.pixelsWide(), image.pixelsHigh(), kCVPixelFormatType_32BGRA,
                           &buffer) != kCVReturnSuccess) {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/appkit/ns_image.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"
 #include "platform/dispatch/dispatch.h"
-#include "platform/webrtc/ns_image.h"
 #include "platform/webrtc/rtc_desktop_source.h"
 #include "platform/webrtc/rtc_video_capturer.h"
 
@@ -51,7 +51,7 @@ class RTCDesktopCapturer : public RTCVideoCapturer,
   void stopFrames();
   // The last picture of the source and its pixel buffer; one per timer, used on its queue.
   struct Picture {
-    std::shared_ptr<webrtc::NSImage> image;
+    std::shared_ptr<NSImage> image;
     CVPixelBufferRef buffer;
   };
   // One frame of the source's current picture; nothing while it shows nothing.

@@ -4,7 +4,7 @@
 
 RTCDesktopSource::RTCDesktopSource(std::string sourceId, std::string name,
                                    RTCDesktopSourceType sourceType,
-                                   std::shared_ptr<webrtc::NSImage> thumbnail)
+                                   std::shared_ptr<NSImage> thumbnail)
     : source_id_(std::move(sourceId)),
       source_type_(sourceType),
       name_(std::move(name)),
@@ -15,14 +15,14 @@ std::string RTCDesktopSource::name() const {
   return name_;
 }
 
-std::shared_ptr<webrtc::NSImage> RTCDesktopSource::thumbnail() const {
+std::shared_ptr<NSImage> RTCDesktopSource::thumbnail() const {
   std::lock_guard lock(mutex_);
   return thumbnail_;
 }
 
-std::shared_ptr<webrtc::NSImage> RTCDesktopSource::UpdateThumbnail() {
+std::shared_ptr<NSImage> RTCDesktopSource::UpdateThumbnail() {
   auto entry = webrtc_model::desktopEntry(source_id_);
-  std::shared_ptr<webrtc::NSImage> image = entry ? entry->image : nullptr;
+  std::shared_ptr<NSImage> image = entry ? entry->image : nullptr;
   setThumbnail(image);
   return image;
 }
@@ -32,7 +32,7 @@ void RTCDesktopSource::setName(std::string name) {
   name_ = std::move(name);
 }
 
-void RTCDesktopSource::setThumbnail(std::shared_ptr<webrtc::NSImage> thumbnail) {
+void RTCDesktopSource::setThumbnail(std::shared_ptr<NSImage> thumbnail) {
   std::lock_guard lock(mutex_);
   thumbnail_ = std::move(thumbnail);
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/webrtc/ns_image.h"
+#include "platform/appkit/ns_image.h"
 
 enum RTCDesktopSourceType : int {
   RTCDesktopSourceTypeScreen = 0,
@@ -15,7 +15,7 @@ enum RTCDesktopSourceType : int {
 class RTCDesktopSource {
  public:
   RTCDesktopSource(std::string sourceId, std::string name, RTCDesktopSourceType sourceType,
-                   std::shared_ptr<webrtc::NSImage> thumbnail);
+                   std::shared_ptr<NSImage> thumbnail);
   RTCDesktopSource(const RTCDesktopSource&) = delete;
   RTCDesktopSource& operator=(const RTCDesktopSource&) = delete;
 
@@ -23,18 +23,18 @@ class RTCDesktopSource {
   std::string name() const;
   RTCDesktopSourceType sourceType() const { return source_type_; }
   // The last rendered thumbnail; null when none was rendered or the source shows nothing.
-  std::shared_ptr<webrtc::NSImage> thumbnail() const;
+  std::shared_ptr<NSImage> thumbnail() const;
   // Renders a fresh thumbnail and answers it (null when the source shows nothing).
-  std::shared_ptr<webrtc::NSImage> UpdateThumbnail();
+  std::shared_ptr<NSImage> UpdateThumbnail();
 
  private:
   friend class RTCDesktopMediaList;
   void setName(std::string name);
-  void setThumbnail(std::shared_ptr<webrtc::NSImage> thumbnail);
+  void setThumbnail(std::shared_ptr<NSImage> thumbnail);
 
   std::string source_id_;
   RTCDesktopSourceType source_type_;
   mutable std::mutex mutex_;
   std::string name_;
-  std::shared_ptr<webrtc::NSImage> thumbnail_;
+  std::shared_ptr<NSImage> thumbnail_;
 };

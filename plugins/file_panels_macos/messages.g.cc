@@ -183,38 +183,43 @@ bool operator==(const OpenPanelOptions& a, const OpenPanelOptions& b) {
 
 // The codec.
 
-bool MessagesRecords::holds(uint8_t type) {
-  return type >= kAllowedTypesType && type <= kOpenPanelOptionsType;
-}
+namespace {
 
-Value MessagesRecords::read(uint8_t type, const Value& fields) {
-  const ValueList* list = fields.asList();
-  if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
-  switch (type) {
-    case kAllowedTypesType:
-      return wrapRecord(AllowedTypes::fromList(*list));
-    case kSavePanelOptionsType:
-      return wrapRecord(SavePanelOptions::fromList(*list));
-    default:
-      return wrapRecord(OpenPanelOptions::fromList(*list));
+// The records the codec carries (types 129 to 131), in their list form.
+struct MessagesRecords {
+  static bool holds(uint8_t type) {
+    return type >= kAllowedTypesType && type <= kOpenPanelOptionsType;
   }
-}
+  static Value read(uint8_t type, const Value& fields) {
+    const ValueList* list = fields.asList();
+    if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
+    switch (type) {
+      case kAllowedTypesType:
+        return wrapRecord(AllowedTypes::fromList(*list));
+      case kSavePanelOptionsType:
+        return wrapRecord(SavePanelOptions::fromList(*list));
+      default:
+        return wrapRecord(OpenPanelOptions::fromList(*list));
+    }
+  }
+  static std::optional<std::pair<uint8_t, ValueList>> write(const Value& value) {
+    if (auto types = value.asCustom<RecordValue<AllowedTypes>>()) {
+      return std::pair{kAllowedTypesType, types->record().toList()};
+    }
+    if (auto save = value.asCustom<RecordValue<SavePanelOptions>>()) {
+      return std::pair{kSavePanelOptionsType, save->record().toList()};
+    }
+    if (auto open = value.asCustom<RecordValue<OpenPanelOptions>>()) {
+      return std::pair{kOpenPanelOptionsType, open->record().toList()};
+    }
+    return std::nullopt;
+  }
+};
 
-std::optional<std::pair<uint8_t, ValueList>> MessagesRecords::write(const Value& value) {
-  if (auto types = value.asCustom<RecordValue<AllowedTypes>>()) {
-    return std::pair{kAllowedTypesType, types->record().toList()};
-  }
-  if (auto save = value.asCustom<RecordValue<SavePanelOptions>>()) {
-    return std::pair{kSavePanelOptionsType, save->record().toList()};
-  }
-  if (auto open = value.asCustom<RecordValue<OpenPanelOptions>>()) {
-    return std::pair{kOpenPanelOptionsType, open->record().toList()};
-  }
-  return std::nullopt;
-}
+}  // namespace
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& MessagesPigeonCodec() {
-  return flutter::sharedPigeonCodec<MessagesPigeonCodecReader, MessagesPigeonCodecWriter>();
+  return flutter::sharedPigeonCodec<MessagesRecords>();
 }
 
 // Set-up.

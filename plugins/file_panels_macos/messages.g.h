@@ -97,18 +97,6 @@ flutter::Value wrapRecord(Record record) {
   return flutter::Value(std::make_shared<const RecordValue<Record>>(std::move(record)));
 }
 
-// The records the codec carries (types 129 to 131), in their list form.
-struct MessagesRecords {
-  static bool holds(uint8_t type);
-  static flutter::Value read(uint8_t type, const flutter::Value& fields);
-  static std::optional<std::pair<uint8_t, flutter::ValueList>> write(const flutter::Value& value);
-};
-
-using MessagesPigeonCodecReader = flutter::PigeonCodecReader<MessagesRecords>;
-using MessagesPigeonCodecWriter = flutter::PigeonCodecWriter<MessagesRecords>;
-using MessagesPigeonCodecReaderWriter =
-    flutter::PigeonReaderWriter<MessagesPigeonCodecReader, MessagesPigeonCodecWriter>;
-
 // The shared codec of both channels, made once.
 const std::shared_ptr<const FlutterStandardMessageCodec>& MessagesPigeonCodec();
 

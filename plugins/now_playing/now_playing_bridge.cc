@@ -1,8 +1,8 @@
 #include "plugins/now_playing/now_playing_bridge.h"
 
-#include "platform/mediaplayer/mp_media_item_property.h"
+#include "platform/appkit/ns_image.h"
 #include "platform/dispatch/dispatch_queue.h"
-#include "platform/mediaplayer/ns_image.h"
+#include "platform/mediaplayer/mp_media_item_property.h"
 
 namespace now_playing {
 namespace {
@@ -13,7 +13,7 @@ std::optional<MPNowPlayingInfoValue> stringValue(const std::optional<std::string
 }
 
 std::shared_ptr<MPMediaItemArtwork> artworkFromFile(const std::string& path) {
-  auto image = mediaplayer::NSImage::initWithContentsOfFile(path);
+  auto image = NSImage::initWithContentsOfFile(path);
   if (!image) return nullptr;
   return std::make_shared<MPMediaItemArtwork>(image->size(), [image](CGSize) { return image; });
 }

@@ -205,23 +205,28 @@ std::string PreferencesPigeonOptions::description() const {
 
 // The codec.
 
-bool MessagesRecords::holds(uint8_t type) { return type == kOptionsType; }
+namespace {
 
-Value MessagesRecords::read(uint8_t, const Value& fields) {
-  auto options = PreferencesPigeonOptions::fromList(fields);
-  if (!options) throw FlutterCodecError("PreferencesPigeonOptions must be a list [suiteName]");
-  return Value(std::make_shared<const PreferencesPigeonOptions>(std::move(*options)));
-}
-
-std::optional<std::pair<uint8_t, ValueList>> MessagesRecords::write(const Value& value) {
-  if (auto options = value.asCustom<PreferencesPigeonOptions>()) {
-    return std::pair{kOptionsType, options->toList()};
+// The records the codec carries (type 129), in their list form.
+struct MessagesRecords {
+  static bool holds(uint8_t type) { return type == kOptionsType; }
+  static Value read(uint8_t, const Value& fields) {
+    auto options = PreferencesPigeonOptions::fromList(fields);
+    if (!options) throw FlutterCodecError("PreferencesPigeonOptions must be a list [suiteName]");
+    return Value(std::make_shared<const PreferencesPigeonOptions>(std::move(*options)));
   }
-  return std::nullopt;
-}
+  static std::optional<std::pair<uint8_t, ValueList>> write(const Value& value) {
+    if (auto options = value.asCustom<PreferencesPigeonOptions>()) {
+      return std::pair{kOptionsType, options->toList()};
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& GetMessagesCodec() {
-  return flutter::sharedPigeonCodec<MessagesPigeonCodecReader, MessagesPigeonCodecWriter>();
+  return flutter::sharedPigeonCodec<MessagesRecords>();
 }
 
 // Set-up.

@@ -54,18 +54,6 @@ using Void = std::monostate;
 // The reply list of a failure: [code, message, details].
 using flutter::wrapError;
 
-// The records the codec carries (type 129), in their list form.
-struct MessagesRecords {
-  static bool holds(uint8_t type);
-  static flutter::Value read(uint8_t type, const flutter::Value& fields);
-  static std::optional<std::pair<uint8_t, flutter::ValueList>> write(const flutter::Value& value);
-};
-
-using MessagesPigeonCodecReader = flutter::PigeonCodecReader<MessagesRecords>;
-using MessagesPigeonCodecWriter = flutter::PigeonCodecWriter<MessagesRecords>;
-using MessagesPigeonCodecReaderWriter =
-    flutter::PigeonReaderWriter<MessagesPigeonCodecReader, MessagesPigeonCodecWriter>;
-
 // The one codec of every channel of both APIs.
 const std::shared_ptr<const FlutterStandardMessageCodec>& GetMessagesCodec();
 

@@ -1,12 +1,9 @@
 #include "plugins/url_opener_macos/messages.g.h"
 
-#include <cstring>
-#include <functional>
-#include <typeinfo>
+#include <utility>
 
 #include "platform/flutter/argument_reader.h"
 #include "platform/flutter/flutter_basic_message_channel.h"
-#include "platform/flutter/flutter_message_envelope.h"
 
 namespace url_opener_macos {
 namespace {
@@ -16,23 +13,14 @@ using flutter::ValueList;
 
 constexpr uint8_t kUrlOpenerErrorType = 129;
 constexpr uint8_t kUrlOpenerBoolResultType = 130;
-uint64_t hashOfString(const std::string& text) { return std::hash<std::string>()(text); }
 
 }  // namespace
-
-ValueList wrapError(const PigeonError& error) {
-  return ValueList{Value(error.code), error.message ? Value(*error.message) : Value(), error.details};
-}
-
-ValueList wrapError(const FlutterError& error) { return flutter::wrapError(error); }
-
-ValueList wrapError(const std::exception& error) { return flutter::wrapException(error); }
 
 // UrlOpenerBoolResult.
 
 ValueList UrlOpenerBoolResult::toList() const {
-  return ValueList{value, error ? Value(std::make_shared<const UrlOpenerErrorValue>(*error))
-                                : Value()};
+  return ValueList{value,
+                   error ? Value(std::make_shared<const UrlOpenerErrorValue>(*error)) : Value()};
 }
 
 UrlOpenerBoolResult UrlOpenerBoolResult::fromList(const ValueList& list) {
@@ -53,10 +41,7 @@ std::string UrlOpenerBoolResult::description() const {
 }
 
 uint64_t UrlOpenerBoolResult::hash() const {
-  Hasher hasher;
-  hasher.combine(hashOfString("UrlOpenerBoolResult"));
-  for (const auto& field : toList()) deepHash(field, hasher);
-  return hasher.finalize();
+  return flutter::recordHash("UrlOpenerBoolResult", toList());
 }
 
 bool operator==(const UrlOpenerBoolResult& a, const UrlOpenerBoolResult& b) {
@@ -72,51 +57,40 @@ std::optional<UrlOpenerError> urlOpenerErrorFromRawValue(int64_t rawValue) {
 
 // The codec.
 
-Value MessagesPigeonCodecReader::readValueOfType(uint8_t type) {
-  if (type == kUrlOpenerErrorType) {
-    Value raw = readValue();
-    auto integer = raw.asInteger();
-    auto error = integer ? urlOpenerErrorFromRawValue(*integer) : std::nullopt;
-    if (!error) return Value();
-    return Value(std::make_shared<const UrlOpenerErrorValue>(*error));
+namespace {
+
+// The enumeration and the record above the standard types.
+struct MessagesRecords {
+  static bool holds(uint8_t type) {
+    return type == kUrlOpenerErrorType || type == kUrlOpenerBoolResultType;
   }
-  if (type == kUrlOpenerBoolResultType) {
-    Value fields = readValue();
+  static Value read(uint8_t type, const Value& fields) {
+    if (type == kUrlOpenerErrorType) {
+      auto integer = fields.asInteger();
+      auto error = integer ? urlOpenerErrorFromRawValue(*integer) : std::nullopt;
+      if (!error) return Value();
+      return Value(std::make_shared<const UrlOpenerErrorValue>(*error));
+    }
     const ValueList* list = fields.asList();
     if (list == nullptr) throw FlutterCodecError("a record must be written as a list");
-    return Value(std::make_shared<const UrlOpenerBoolResultValue>(
-        UrlOpenerBoolResult::fromList(*list)));
+    return Value(
+        std::make_shared<const UrlOpenerBoolResultValue>(UrlOpenerBoolResult::fromList(*list)));
   }
-  return FlutterStandardReader::readValueOfType(type);
-}
-
-void MessagesPigeonCodecWriter::writeValue(const Value& value) {
-  if (auto error = value.asCustom<UrlOpenerErrorValue>()) {
-    writeByte(kUrlOpenerErrorType);
-    writeValue(Value(static_cast<int32_t>(error->error())));
-  } else if (auto result = value.asCustom<UrlOpenerBoolResultValue>()) {
-    writeByte(kUrlOpenerBoolResultType);
-    writeValue(Value(result->record().toList()));
-  } else {
-    FlutterStandardWriter::writeValue(value);
+  static std::optional<std::pair<uint8_t, Value>> write(const Value& value) {
+    if (auto error = value.asCustom<UrlOpenerErrorValue>()) {
+      return std::pair{kUrlOpenerErrorType, Value(static_cast<int32_t>(error->error()))};
+    }
+    if (auto result = value.asCustom<UrlOpenerBoolResultValue>()) {
+      return std::pair{kUrlOpenerBoolResultType, Value(result->record().toList())};
+    }
+    return std::nullopt;
   }
-}
+};
 
-std::unique_ptr<FlutterStandardWriter> MessagesPigeonCodecReaderWriter::writerWithData(
-    FlutterBytes& data) const {
-  return std::make_unique<MessagesPigeonCodecWriter>(data);
-}
-
-std::unique_ptr<FlutterStandardReader> MessagesPigeonCodecReaderWriter::readerWithData(
-    std::span<const uint8_t> data) const {
-  return std::make_unique<MessagesPigeonCodecReader>(data);
-}
+}  // namespace
 
 const std::shared_ptr<const FlutterStandardMessageCodec>& MessagesPigeonCodec() {
-  static const std::shared_ptr<const FlutterStandardMessageCodec> codec =
-      std::make_shared<FlutterStandardMessageCodec>(
-          std::make_shared<MessagesPigeonCodecReaderWriter>());
-  return codec;
+  return flutter::sharedPigeonCodec<MessagesRecords>();
 }
 
 // Set-up.
@@ -133,26 +107,20 @@ void install(const std::shared_ptr<FlutterBinaryMessenger>& messenger, const std
     channel.setMessageHandler(nullptr);
     return;
   }
-  channel.setMessageHandler([api, operation, operationName](const Value& message,
-                                                            FlutterReply reply) {
-    const auto url = flutter::ArgumentList(message).string(0);
-    if (!url) {
-      reply(Value(wrapError(FlutterError{
-          "invalid-argument",
-          std::string(operationName) + " expects a list whose first element is the URL string",
-          nullptr})));
-      return;
-    }
-    auto outcome = ((*api).*operation)(*url);
-    if (auto* error = std::get_if<PigeonError>(&outcome)) {
-      reply(Value(wrapError(*error)));
-    } else if (auto* error = std::get_if<FlutterError>(&outcome)) {
-      reply(Value(wrapError(*error)));
-    } else {
-      reply(Value(flutter::wrapResult(Value(std::make_shared<const UrlOpenerBoolResultValue>(
-          std::get<UrlOpenerBoolResult>(outcome))))));
-    }
-  });
+  channel.setMessageHandler(
+      [api, operation, operationName](const Value& message, FlutterReply reply) {
+        const auto url = flutter::ArgumentList(message).string(0);
+        if (!url) {
+          reply(Value(flutter::wrapError(FlutterError{
+              "invalid-argument",
+              std::string(operationName) + " expects a list whose first element is the URL string",
+              nullptr})));
+          return;
+        }
+        reply(Value(flutter::wrapOutcome(((*api).*operation)(*url), [](UrlOpenerBoolResult result) {
+          return Value(std::make_shared<const UrlOpenerBoolResultValue>(result));
+        })));
+      });
 }
 
 }  // namespace
@@ -160,11 +128,12 @@ void install(const std::shared_ptr<FlutterBinaryMessenger>& messenger, const std
 void UrlOpenerApiSetup::setUp(const std::shared_ptr<FlutterBinaryMessenger>& messenger,
                               std::shared_ptr<UrlOpenerApi> api,
                               const std::string& messageChannelSuffix) {
-  const std::string suffix = messageChannelSuffix.empty() ? "" : "." + messageChannelSuffix;
-  const std::string prefix = "dev.flutter.pigeon.url_opener_macos.UrlOpenerApi.";
-  install(messenger, prefix + "canLaunchUrl" + suffix, api, &UrlOpenerApi::canLaunchUrl,
-          "canLaunchUrl");
-  install(messenger, prefix + "launchUrl" + suffix, api, &UrlOpenerApi::launchUrl, "launchUrl");
+  auto channel = [&](const char* operation) {
+    return flutter::pigeonChannelName("url_opener_macos", "UrlOpenerApi", operation,
+                                      messageChannelSuffix);
+  };
+  install(messenger, channel("canLaunchUrl"), api, &UrlOpenerApi::canLaunchUrl, "canLaunchUrl");
+  install(messenger, channel("launchUrl"), api, &UrlOpenerApi::launchUrl, "launchUrl");
 }
 
 }  // namespace url_opener_macos

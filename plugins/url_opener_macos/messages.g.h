@@ -1,19 +1,15 @@
 // The URL launcher's message-channel layer: the error enumeration (type 129) and the result
 // record (type 130) with the codec that carries them, the API contract, and the set-up of
-// "dev.flutter.pigeon.url_opener_macos.UrlOpenerApi.<operation>[.<suffix>]". It keeps its own
-// copy of the generic routines of a generated layer.
+// "dev.flutter.pigeon.url_opener_macos.UrlOpenerApi.<operation>[.<suffix>]".
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/flutter/flutter_binary_messenger.h"
-#include "platform/flutter/flutter_codec.h"
-#include "platform/flutter/flutter_standard_codec.h"
-#include "platform/flutter/value_deep_equality.h"
+#include "platform/flutter/generated_message_support.h"
 
 namespace url_opener_macos {
 
@@ -21,16 +17,7 @@ using Hasher = flutter::ValueHasher;
 using flutter::deepEquals;
 using flutter::deepHash;
 using flutter::nilOrValue;
-
-struct PigeonError {
-  std::string code;
-  std::optional<std::string> message;
-  flutter::Value details;
-};
-
-flutter::ValueList wrapError(const PigeonError& error);
-flutter::ValueList wrapError(const FlutterError& error);
-flutter::ValueList wrapError(const std::exception& error);
+using flutter::PigeonError;
 
 enum class UrlOpenerError : int32_t { invalidUrl = 0 };
 std::optional<UrlOpenerError> urlOpenerErrorFromRawValue(int64_t rawValue);
@@ -78,29 +65,11 @@ class UrlOpenerBoolResultValue : public flutter::CustomValue {
   UrlOpenerBoolResult record_;
 };
 
-class MessagesPigeonCodecReader : public FlutterStandardReader {
- public:
-  using FlutterStandardReader::FlutterStandardReader;
-  flutter::Value readValueOfType(uint8_t type) override;
-};
-
-class MessagesPigeonCodecWriter : public FlutterStandardWriter {
- public:
-  using FlutterStandardWriter::FlutterStandardWriter;
-  void writeValue(const flutter::Value& value) override;
-};
-
-class MessagesPigeonCodecReaderWriter : public FlutterStandardReaderWriter {
- public:
-  std::unique_ptr<FlutterStandardWriter> writerWithData(FlutterBytes& data) const override;
-  std::unique_ptr<FlutterStandardReader> readerWithData(
-      std::span<const uint8_t> data) const override;
-};
-
+// The codec of the enumeration and the record, made once.
 const std::shared_ptr<const FlutterStandardMessageCodec>& MessagesPigeonCodec();
 
 template <typename T>
-using ErrorOr = std::variant<T, PigeonError, FlutterError>;
+using ErrorOr = flutter::PigeonOutcome<T>;
 
 class UrlOpenerApi {
  public:

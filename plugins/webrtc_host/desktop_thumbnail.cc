@@ -22,17 +22,17 @@ CGRect thumbnailDrawRect(CGSize imageSize, CGSize targetSize) {
   return CGRect{origin, drawn};
 }
 
-std::shared_ptr<webrtc::NSImage> resizeImage(const webrtc::NSImage& image, CGSize size) {
-  auto resized = std::make_shared<webrtc::NSImage>(size);
+std::shared_ptr<NSImage> resizeImage(const NSImage& image, CGSize size) {
+  auto resized = std::make_shared<NSImage>(size);
   resized->lockFocus();
   image.drawInRect(thumbnailDrawRect(image.size(), size),
                    CGRectMake(0, 0, image.size().width, image.size().height),
-                   webrtc::NSCompositingOperationCopy, 1.0);
+                   NSCompositingOperationCopy, 1.0);
   resized->unlockFocus();
   return resized;
 }
 
-std::vector<uint8_t> thumbnailBytes(const std::shared_ptr<webrtc::NSImage>& image) {
+std::vector<uint8_t> thumbnailBytes(const std::shared_ptr<NSImage>& image) {
   if (!image) return {};
   return resizeImage(*image, kThumbnailSize)->TIFFRepresentation();
 }

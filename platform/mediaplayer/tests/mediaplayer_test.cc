@@ -1,99 +1,14 @@
-// The MediaPlayer stand-in: images, info values, remote commands and the now-playing centre.
+// The MediaPlayer stand-in: info values, remote commands and the now-playing centre.
 #include "platform/mediaplayer/mediaplayer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/mediaplayer/testing/fifo_guard.h"
 #include "platform/mediaplayer/testing/media_player_controls.h"
-#include "platform/mediaplayer/testing/sample_image_writer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using mediaplayer::NSImage;
 using mediaplayer::testing::sendRemoteCommand;
 using mediaplayer::testing::targetCount;
-
-class ImageFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mediaplayer-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-  void writeBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  fs::path directory_;
-};
-
-TEST_F(ImageFiles, PngAndJpegImagesReportTheirPixelSize) {
-  ASSERT_TRUE(mediaplayer::testing::writeSampleImage(path("a.png"), NSImage::Format::png, 3, 2));
-  ASSERT_TRUE(mediaplayer::testing::writeSampleImage(path("b.jpg"), NSImage::Format::jpeg, 17, 9));
-
-  auto png = NSImage::initWithContentsOfFile(path("a.png"));
-  ASSERT_NE(png, nullptr);
-  EXPECT_EQ(png->size(), CGSizeMake(3, 2));
-  EXPECT_EQ(png->format(), NSImage::Format::png);
-
-  auto jpeg = NSImage::initWithContentsOfFile(path("b.jpg"));
-  ASSERT_NE(jpeg, nullptr);
-  EXPECT_EQ(jpeg->size(), CGSizeMake(17, 9));
-  EXPECT_EQ(jpeg->format(), NSImage::Format::jpeg);
-}
-
-TEST_F(ImageFiles, WhatIsNotAReadableImageLoadsNothing) {
-  writeBytes("empty", "");
-  writeBytes("text", "not an image at all");
-  writeBytes("png-signature-only", "\x89PNG\r\n\x1a\n");
-  writeBytes("jpeg-start-only", "\xFF\xD8\xFF\xE0");
-  std::string bad_header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-  writeBytes("png-truncated-header", bad_header + "\0\0");
-
-  for (const char* name : {"empty", "text", "png-signature-only", "jpeg-start-only",
-                           "png-truncated-header", "missing"}) {
-    EXPECT_EQ(NSImage::initWithContentsOfFile(path(name)), nullptr) << name;
-  }
-  EXPECT_EQ(NSImage::initWithContentsOfFile(directory_.string()), nullptr);
-}
-
-TEST_F(ImageFiles, OnlyRegularFilesWithinTheLimitAreOpened) {
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  EXPECT_TRUE(mediaplayer::testing::finishesWithoutAWriter(
-      path("pipe"), [&] { EXPECT_EQ(NSImage::initWithContentsOfFile(path("pipe")), nullptr); }));
-  EXPECT_EQ(NSImage::initWithContentsOfFile("/dev/zero"), nullptr);
-
-  // A real image header, followed by more than the limit allows.
-  ASSERT_TRUE(mediaplayer::testing::writeSampleImage(path("big.png"), NSImage::Format::png, 4, 4));
-  ASSERT_NE(NSImage::initWithContentsOfFile(path("big.png")), nullptr);
-  fs::resize_file(path("big.png"), NSImage::kMaxFileBytes + 1);
-  EXPECT_EQ(NSImage::initWithContentsOfFile(path("big.png")), nullptr);
-}
-
-TEST_F(ImageFiles, PngPicturesPastTheSideBoundShowNoArtwork) {
-  struct Picture {
-    const char* name;
-    int width, height;
-    bool shown;
-  };
-  for (const Picture& picture : {Picture{"widest.png", 16384, 1, true},
-                                 Picture{"too_wide.png", 16385, 1, false},
-                                 Picture{"too_tall.png", 1, 16385, false}}) {
-    ASSERT_TRUE(mediaplayer::testing::writeSampleImage(path(picture.name), NSImage::Format::png,
-                                                       picture.width, picture.height));
-    EXPECT_EQ(NSImage::initWithContentsOfFile(path(picture.name)) != nullptr, picture.shown)
-        << picture.name;
-  }
-}
 
 TEST(MPNowPlayingInfoValueTest, NumbersCompareByValueWhateverTheirKind) {
   EXPECT_EQ(MPNowPlayingInfoValue(int64_t{1}), MPNowPlayingInfoValue(1.0));

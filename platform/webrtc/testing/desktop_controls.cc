@@ -1,5 +1,4 @@
 #include "platform/webrtc/testing/desktop_controls.h"
-#include "platform/webrtc/testing/bounded_wait.h"
 
 #include <algorithm>
 
@@ -7,6 +6,7 @@
 #include "platform/webrtc/desktop_model.h"
 #include "platform/webrtc/rtc_cv_pixel_buffer.h"
 #include "platform/webrtc/rtc_desktop_media_list.h"
+#include "platform/webrtc/testing/bounded_wait.h"
 
 namespace webrtc::testing {
 namespace {
@@ -33,8 +33,8 @@ void changeEntry(const std::string& sourceId, Change change) {
 
 }  // namespace
 
-std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
-                                            uint8_t blue, uint8_t alpha) {
+std::shared_ptr<NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
+                                    uint8_t blue, uint8_t alpha) {
   return webrtc_model::solidImage(width, height, red, green, blue, alpha);
 }
 
@@ -59,7 +59,7 @@ void renameDesktopSource(const std::string& sourceId, const std::string& name) {
   changeEntry(sourceId, [&](webrtc_model::DesktopEntry& entry) { entry.name = name; });
 }
 
-void changeDesktopImage(const std::string& sourceId, std::shared_ptr<webrtc::NSImage> image) {
+void changeDesktopImage(const std::string& sourceId, std::shared_ptr<NSImage> image) {
   changeEntry(sourceId, [&](webrtc_model::DesktopEntry& entry) { entry.image = image; });
 }
 

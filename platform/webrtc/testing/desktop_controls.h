@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/ns_image.h"
 #include "platform/avfoundation/cv_pixel_buffer.h"
-#include "platform/webrtc/ns_image.h"
 #include "platform/webrtc/rtc_desktop_capturer.h"
 #include "platform/webrtc/rtc_desktop_source.h"
 
@@ -20,17 +20,17 @@ struct DesktopSourceSpec {
   std::string id;
   std::string name;
   // Null: the source shows nothing.
-  std::shared_ptr<webrtc::NSImage> image;
+  std::shared_ptr<NSImage> image;
 };
 
-std::shared_ptr<webrtc::NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
-                                            uint8_t blue, uint8_t alpha = 255);
+std::shared_ptr<NSImage> solidImage(double width, double height, uint8_t red, uint8_t green,
+                                    uint8_t blue, uint8_t alpha = 255);
 
 void setDesktopSources(std::vector<DesktopSourceSpec> sources);
 void addDesktopSource(DesktopSourceSpec source);
 void removeDesktopSource(const std::string& sourceId);
 void renameDesktopSource(const std::string& sourceId, const std::string& name);
-void changeDesktopImage(const std::string& sourceId, std::shared_ptr<webrtc::NSImage> image);
+void changeDesktopImage(const std::string& sourceId, std::shared_ptr<NSImage> image);
 
 // Every live media list refreshes itself (thumbnails included) from a thread of the framework,
 // as it does periodically; waits until they have.

@@ -1,7 +1,5 @@
-// The desktop model: media lists that report what changed, thumbnails, desktop capturers, and
-// the image drawing and TIFF encoding behind thumbnails.
+// The desktop model: media lists that report what changed, thumbnails, desktop capturers.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <atomic>
 #include <cstring>
@@ -139,70 +137,6 @@ TEST_F(DesktopModelTest, RunningCapturersDeliverTheirSourceOnTheirOwnUntilStoppe
   capturer.reset();
   ASSERT_TRUE(
       dispatch::testing::runUntil([] { return webrtc::testing::desktopFrameTimerCount() == 0; }));
-}
-
-// Reads an RGBA TIFF back with libtiff.
-std::vector<uint32_t> decodeTiff(const std::vector<uint8_t>& bytes, uint32_t* width,
-                                 uint32_t* height) {
-  struct Reader {
-    const std::vector<uint8_t>* bytes;
-    toff_t position = 0;
-  } reader{&bytes};
-  auto read = [](thandle_t handle, tdata_t data, tsize_t size) -> tsize_t {
-    auto* self = static_cast<Reader*>(handle);
-    size_t available = self->bytes->size() - std::min<size_t>(self->position, self->bytes->size());
-    size_t count = std::min<size_t>(static_cast<size_t>(size), available);
-    std::memcpy(data, self->bytes->data() + self->position, count);
-    self->position += count;
-    return static_cast<tsize_t>(count);
-  };
-  auto write = [](thandle_t, tdata_t, tsize_t) -> tsize_t { return 0; };
-  auto seek = [](thandle_t handle, toff_t offset, int whence) -> toff_t {
-    auto* self = static_cast<Reader*>(handle);
-    if (whence == SEEK_SET) self->position = offset;
-    if (whence == SEEK_CUR) self->position += offset;
-    if (whence == SEEK_END) self->position = self->bytes->size() + offset;
-    return self->position;
-  };
-  auto close = [](thandle_t) { return 0; };
-  auto size = [](thandle_t handle) -> toff_t {
-    return static_cast<Reader*>(handle)->bytes->size();
-  };
-  auto map = [](thandle_t, tdata_t*, toff_t*) { return 0; };
-  auto unmap = [](thandle_t, tdata_t, toff_t) {};
-  TIFF* tiff = TIFFClientOpen("memory", "r", &reader, read, write, seek, close, size, map, unmap);
-  if (tiff == nullptr) return {};
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  std::vector<uint32_t> pixels(static_cast<size_t>(*width) * *height);
-  TIFFReadRGBAImageOriented(tiff, *width, *height, pixels.data(), ORIENTATION_TOPLEFT, 0);
-  TIFFClose(tiff);
-  return pixels;
-}
-
-TEST(NSImageTest, DrawsScaledAndClippedAndEncodesTiff) {
-  auto source = webrtc::testing::solidImage(10, 10, 200, 0, 0);
-  webrtc::NSImage target(NSSize{20, 10});
-  target.lockFocus();
-  // Half of the drawn image hangs over the right edge and is cut.
-  source->drawInRect(NSMakeRect(10, 0, 20, 10), NSRect{}, webrtc::NSCompositingOperationCopy, 1.0);
-  target.unlockFocus();
-  EXPECT_EQ(target.bitmapData()[0 * 4 + 3], 0);
-  // Bilinear scaling may be off by a step or two.
-  EXPECT_NEAR(target.bitmapData()[15 * 4 + 0], 200, 3);
-  // Without focus nothing is drawn anywhere.
-  source->drawInRect(NSMakeRect(0, 0, 20, 10), NSRect{}, webrtc::NSCompositingOperationCopy, 1.0);
-  EXPECT_EQ(target.bitmapData()[3], 0);
-
-  uint32_t width = 0;
-  uint32_t height = 0;
-  auto pixels = decodeTiff(target.TIFFRepresentation(), &width, &height);
-  ASSERT_EQ(width, 20u);
-  ASSERT_EQ(height, 10u);
-  EXPECT_NEAR(TIFFGetR(pixels[15]), 200u, 6);
-  EXPECT_NEAR(TIFFGetA(pixels[15]), 255u, 3);
-  EXPECT_EQ(TIFFGetA(pixels[0]), 0u);
-  EXPECT_TRUE(webrtc::NSImage(NSSize{0, 5}).TIFFRepresentation().empty());
 }
 
 }  // namespace

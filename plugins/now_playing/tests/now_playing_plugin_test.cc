@@ -13,13 +13,13 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/appkit/testing/fifo_guard.h"
+#include "platform/appkit/testing/sample_image_writer.h"
 #include "platform/dispatch/testing/process_threads.h"
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/mediaplayer/mediaplayer.h"
-#include "platform/mediaplayer/testing/fifo_guard.h"
 #include "platform/mediaplayer/testing/media_player_controls.h"
-#include "platform/mediaplayer/testing/sample_image_writer.h"
 #include "platform/system/cpu_clock.h"
 #include "platform/system/process_io.h"
 #include "plugins/now_playing/tests/now_playing_test_support.h"
@@ -407,10 +407,10 @@ class NowPlayingMediaItemTest : public NowPlayingTest {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  std::string image(const std::string& name, mediaplayer::NSImage::Format format, int width,
+  std::string image(const std::string& name, appkit::testing::SampleImageFormat format, int width,
                     int height) {
     std::string path = (directory_ / name).string();
-    EXPECT_TRUE(mediaplayer::testing::writeSampleImage(path, format, width, height));
+    EXPECT_TRUE(appkit::testing::writeSampleImage(path, format, width, height));
     return path;
   }
 
@@ -438,8 +438,8 @@ class NowPlayingMediaItemTest : public NowPlayingTest {
 };
 
 TEST_F(NowPlayingMediaItemTest, ArtworkComesFromTheCachedArtFile) {
-  auto png = image("art.png", mediaplayer::NSImage::Format::png, 3, 2);
-  auto jpeg = image("art.jpg", mediaplayer::NSImage::Format::jpeg, 40, 30);
+  auto png = image("art.png", appkit::testing::SampleImageFormat::png, 3, 2);
+  auto jpeg = image("art.jpg", appkit::testing::SampleImageFormat::jpeg, 40, 30);
   std::ofstream(directory_ / "notes.txt") << "not an image";
 
   EXPECT_EQ(artworkSize(publish(withArt(png))), CGSizeMake(3, 2));
@@ -459,19 +459,19 @@ TEST_F(NowPlayingMediaItemTest, ArtworkComesFromTheCachedArtFile) {
 TEST_F(NowPlayingMediaItemTest, ArtFilesThatAreNotRegularFilesShowNoArtworkAndNeverBlock) {
   auto pipe = (directory_ / "art.pipe").string();
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_TRUE(mediaplayer::testing::finishesWithoutAWriter(
+  EXPECT_TRUE(appkit::testing::finishesWithoutAWriter(
       pipe, [&] { EXPECT_EQ(artworkSize(publish(withArt(pipe))), std::nullopt); }));
   EXPECT_EQ(artworkSize(publish(withArt("/dev/zero"))), std::nullopt);
   EXPECT_EQ(artworkSize(publish(withArt(directory_.string()))), std::nullopt);
-  auto big = image("big.png", mediaplayer::NSImage::Format::png, 4, 4);
-  fs::resize_file(big, mediaplayer::NSImage::kMaxFileBytes + 1);
+  auto big = image("big.png", appkit::testing::SampleImageFormat::png, 4, 4);
+  fs::resize_file(big, NSImage::kMaxFileBytes + 1);
   EXPECT_EQ(artworkSize(publish(withArt(big))), std::nullopt);
 }
 
 TEST_F(NowPlayingMediaItemTest, ArtIsReadOffTheMainThreadAndItsTextIsNeverInflated) {
   // 2,200 compressed text chunks of 7 KB before the pixels: 15 MB to inflate, were it inflated.
   auto path = (directory_ / "texts.png").string();
-  ASSERT_TRUE(mediaplayer::testing::writeTextLadenPng(path, 64, 64, 2200, 7000));
+  ASSERT_TRUE(appkit::testing::writeTextLadenPng(path, 64, 64, 2200, 7000));
   double mainBefore = libsystem::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   double allBefore = libsystem::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   EXPECT_EQ(artworkSize(publish(withArt(path))), CGSizeMake(64, 64));
@@ -482,8 +482,8 @@ TEST_F(NowPlayingMediaItemTest, ArtIsReadOffTheMainThreadAndItsTextIsNeverInflat
 TEST_F(NowPlayingMediaItemTest, ABurstOfItemsReadsTheLatestArtOnOneThreadAndShowsIt) {
   // Slow to read: 15 MB of text chunks walked before the header's end.
   auto slow = (directory_ / "slow.png").string();
-  ASSERT_TRUE(mediaplayer::testing::writeTextLadenPng(slow, 64, 64, 2200, 7000));
-  auto latest = image("latest.png", mediaplayer::NSImage::Format::png, 5, 3);
+  ASSERT_TRUE(appkit::testing::writeTextLadenPng(slow, 64, 64, 2200, 7000));
+  auto latest = image("latest.png", appkit::testing::SampleImageFormat::png, 5, 3);
   const uint64_t readBefore = libsystem::bytesReadByProcess();
   ASSERT_NE(readBefore, 0u) << "no read count in /proc/self/io";
   const int threadsBefore = dispatch::testing::threadCount();
@@ -526,7 +526,7 @@ TEST_F(NowPlayingMediaItemTest, DurationLiveFlagAndAbsentEntries) {
 
 TEST_F(NowPlayingMediaItemTest, AStateChangeThatChangesNoFieldPublishesNothing) {
   // Every entry given: an absent one would count as a change at each refresh.
-  auto item = withArt(image("art.png", mediaplayer::NSImage::Format::png, 8, 8));
+  auto item = withArt(image("art.png", appkit::testing::SampleImageFormat::png, 8, 8));
   item.set(Value("album"), Value("Album"));
   item.set(Value("artist"), Value("Artist"));
   item.set(Value("isLive"), Value(false));

@@ -94,7 +94,7 @@ TEST_F(DesktopCaptureTest, ThumbnailsCoverTheTargetAndCutEvenly) {
   EXPECT_EQ(thumbnailDrawRect({320, 180}, kThumbnailSize), CGRectMake(0, 0, 320, 180));
 
   // Top half red, bottom half blue: the cut keeps both halves, evenly.
-  auto image = std::make_shared<webrtc::NSImage>(NSSize{1000, 1000});
+  auto image = std::make_shared<NSImage>(NSSize{1000, 1000});
   for (size_t row = 0; row < 1000; ++row) {
     for (size_t column = 0; column < 1000; ++column) {
       uint8_t* pixel = image->bitmapData() + row * image->bytesPerRow() + column * 4;

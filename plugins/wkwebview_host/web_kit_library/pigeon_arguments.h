@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "platform/flutter/argument_reader.h"
+#include "platform/flutter/generated_message_support.h"
 #include "platform/flutter/value.h"
 #include "plugins/wkwebview_host/web_kit_library/native_object_value.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_enumerations.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_error.h"
 
 namespace wkwebview_host {
+
+using flutter::PigeonError;
 
 class PigeonArguments {
  public:

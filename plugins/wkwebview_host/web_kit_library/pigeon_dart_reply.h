@@ -3,11 +3,18 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "platform/flutter/generated_message_support.h"
 #include "platform/flutter/value.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_error.h"
 
 namespace wkwebview_host {
+
+using flutter::PigeonError;
+
+// The outcome of a call to the Dart side: its decoded result (null for operations without one),
+// or the error.
+using PigeonResult = std::variant<flutter::Value, PigeonError>;
 
 // What the operation answers.
 enum class DartReturn {

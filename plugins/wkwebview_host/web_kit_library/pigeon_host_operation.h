@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "platform/flutter/flutter_basic_message_channel.h"
+#include "platform/flutter/generated_message_support.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_arguments.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_error.h"
 
 namespace wkwebview_host {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/flutter/flutter_binary_messenger.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_error.h"
+#include "plugins/wkwebview_host/web_kit_library/pigeon_dart_reply.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_instance_manager.h"
 
 namespace wkwebview_host {

@@ -19,7 +19,6 @@
 #include "platform/flutter/value.h"
 #include "platform/foundation/ns_object.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_dart_reply.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_error.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_host_operation.h"
 
 namespace wkwebview_host {
@@ -77,8 +76,7 @@ class PigeonProxyApi {
   // A callback about `pigeonInstance`, sent as [pigeonInstance, arguments...]. Fails without
   // sending while calls to the Dart side are ignored, or when the instance manager does not hold
   // the object (the "missing-instance-error").
-  void callDart(std::string_view operation,
-                const std::shared_ptr<NSObject>& pigeonInstance,
+  void callDart(std::string_view operation, const std::shared_ptr<NSObject>& pigeonInstance,
                 flutter::ValueList arguments, DartReturn expected, PigeonCompletion completion);
 
  private:

@@ -33,7 +33,7 @@ void ProxyAPIRegistrar::logDartCallFailure(const std::string& methodName,
                                            const PigeonError& error) {
   std::string message =
       error.message() ? "Optional(\"" + *error.message() + "\")" : std::string("nil");
-  NSLog("%s: Error returned from calling %s: %s", error.what(), methodName.c_str(),
+  NSLog("wkwebview_host.PigeonError: Error returned from calling %s: %s", methodName.c_str(),
         message.c_str());
   NSLog("%s", flutter::currentStackTrace().c_str());
 }

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/flutter/generated_message_support.h"
 #include "platform/flutter/value.h"
 #include "plugins/wkwebview_host/flutter_asset_manager.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_enumerations.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_error.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_proxy_api_registrar.h"
 
 namespace wkwebview_host {
+
+using flutter::PigeonError;
 
 // Logs the failure of a call to the Dart side made by "<API>.<operation>".
 using PigeonFailureReporter =

@@ -4,43 +4,31 @@
 
 namespace wkwebview_host {
 
-flutter::Value WebKitLibraryPigeonCodecReader::readValueOfType(uint8_t type) {
-  const PigeonEnumerationInfo* enumeration = enumerationForTag(type);
-  if (enumeration == nullptr) return FlutterStandardReader::readValueOfType(type);
-  flutter::Value raw = readValue();
+bool WebKitLibraryEnumerations::holds(uint8_t type) { return enumerationForTag(type) != nullptr; }
+
+flutter::Value WebKitLibraryEnumerations::read(uint8_t type, const flutter::Value& raw) {
   if (raw.isNull()) return flutter::Value();
   std::optional<int64_t> integer = raw.asInteger();
   if (!integer) {
-    throw FlutterCodecError("The value of " + std::string(enumeration->name) +
+    throw FlutterCodecError("The value of " + std::string(enumerationForTag(type)->name) +
                             " is not an integer");
   }
   return enumerationValue(type, *integer);
 }
 
-void WebKitLibraryPigeonCodecWriter::writeValue(const flutter::Value& value) {
-  if (auto enumeration = value.asCustom<EnumerationValue>()) {
-    writeByte(enumeration->tag());
-    FlutterStandardWriter::writeValue(flutter::Value(enumeration->raw()));
-    return;
-  }
-  FlutterStandardWriter::writeValue(value);
-}
-
-std::unique_ptr<FlutterStandardWriter> WebKitLibraryPigeonCodecReaderWriter::writerWithData(
-    FlutterBytes& data) const {
-  return std::make_unique<WebKitLibraryPigeonCodecWriter>(data);
-}
-
-std::unique_ptr<FlutterStandardReader> WebKitLibraryPigeonCodecReaderWriter::readerWithData(
-    std::span<const uint8_t> data) const {
-  return std::make_unique<WebKitLibraryPigeonCodecReader>(data);
+std::optional<std::pair<uint8_t, flutter::Value>> WebKitLibraryEnumerations::write(
+    const flutter::Value& value) {
+  auto enumeration = value.asCustom<EnumerationValue>();
+  if (!enumeration) return std::nullopt;
+  return std::pair{enumeration->tag(), flutter::Value(enumeration->raw())};
 }
 
 const std::shared_ptr<const FlutterStandardMessageCodec>&
 WebKitLibraryPigeonCodec::sharedInstance() {
   static const auto* const codec = new std::shared_ptr<const FlutterStandardMessageCodec>(
       std::make_shared<FlutterStandardMessageCodec>(
-          std::make_shared<WebKitLibraryPigeonCodecReaderWriter>()));
+          std::make_shared<flutter::PigeonReaderWriter<WebKitLibraryPigeonCodecReader,
+                                                       WebKitLibraryPigeonCodecWriter>>()));
   return *codec;
 }
 

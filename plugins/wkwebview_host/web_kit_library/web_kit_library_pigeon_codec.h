@@ -2,33 +2,27 @@
 // manager's channels use its one shared instance; the proxy codec extends its reader and writer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
-#include "platform/flutter/flutter_standard_codec.h"
+#include "platform/flutter/generated_message_support.h"
 
 namespace wkwebview_host {
 
-class WebKitLibraryPigeonCodecReader : public FlutterStandardReader {
- public:
-  using FlutterStandardReader::FlutterStandardReader;
+// The enumerations above the standard types, as flutter::PigeonCodecReader and Writer use them.
+struct WebKitLibraryEnumerations {
+  static bool holds(uint8_t type);
   // A case of an enumeration, or null for a raw value outside its cases. Anything but an
   // integer or null after an enumeration's type byte makes the message malformed.
-  flutter::Value readValueOfType(uint8_t type) override;
-};
-
-class WebKitLibraryPigeonCodecWriter : public FlutterStandardWriter {
- public:
-  using FlutterStandardWriter::FlutterStandardWriter;
+  static flutter::Value read(uint8_t type, const flutter::Value& raw);
   // An enumeration case as its type byte and its raw value.
-  void writeValue(const flutter::Value& value) override;
+  static std::optional<std::pair<uint8_t, flutter::Value>> write(const flutter::Value& value);
 };
 
-class WebKitLibraryPigeonCodecReaderWriter : public FlutterStandardReaderWriter {
- public:
-  std::unique_ptr<FlutterStandardWriter> writerWithData(FlutterBytes& data) const override;
-  std::unique_ptr<FlutterStandardReader> readerWithData(
-      std::span<const uint8_t> data) const override;
-};
+using WebKitLibraryPigeonCodecReader = flutter::PigeonCodecReader<WebKitLibraryEnumerations>;
+using WebKitLibraryPigeonCodecWriter = flutter::PigeonCodecWriter<WebKitLibraryEnumerations>;
 
 class WebKitLibraryPigeonCodec {
  public:

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace mediaplayer::testing {
+namespace appkit::testing {
 
 // Runs `work` on the calling thread. Should it still run after `bound`, the writing end of the
 // FIFO at `fifoPath` is opened and closed, so that a reader blocked on it goes on. Answers
@@ -14,4 +14,4 @@ namespace mediaplayer::testing {
 bool finishesWithoutAWriter(const std::string& fifoPath, const std::function<void()>& work,
                             std::chrono::milliseconds bound = std::chrono::seconds(5));
 
-}  // namespace mediaplayer::testing
+}  // namespace appkit::testing

@@ -1,19 +1,16 @@
-#include "platform/mediaplayer/ns_image.h"
-
+// Reading an image's size from a PNG or JPEG file.
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
+#include "platform/appkit/ns_image.h"
 #include "platform/foundation/regular_file.h"
+#include "platform/jpeg/error_escape.h"
 #include "platform/system/unique_fd.h"
 
-namespace mediaplayer {
 namespace {
 
 struct FileCloser {
@@ -26,7 +23,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 [[noreturn]] void escapeOnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignorePngWarning(png_structp, png_const_charp) {}
 
-// libpng's settings for artwork, chosen here: only the header is read. Every ancillary chunk
+// libpng's settings for file images, chosen here: only the header is read. Every ancillary chunk
 // before the pixels (text, profiles, metadata) is skipped unread but for its checksum, so nothing
 // is inflated; no chunk may allocate more than kMaxPngChunkBytes, and pictures are at most
 // kMaxPngSide pixels on each side.
@@ -53,31 +50,15 @@ std::optional<NSSize> pngSize(FILE* file) {
   return size;
 }
 
-// libjpeg reports errors by calling error_exit, which must not return: it jumps back to the
-// reader, which only holds plain C state at that point.
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf escape;
-};
-
-[[noreturn]] void escapeOnJpegError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
-}
-
-void ignoreJpegMessage(j_common_ptr) {}
-
 bool readJpegHeader(FILE* file, JDIMENSION* width, JDIMENSION* height) {
   jpeg_decompress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = escapeOnJpegError;
-  errors.manager.output_message = ignoreJpegMessage;
-  if (setjmp(errors.escape) != 0) {
+  jpeg::ErrorEscape errors(info);
+  if (setjmp(errors.escape()) != 0) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
-  // libjpeg's settings for artwork, chosen here: the header only, markers skipped unsaved (its
+  // libjpeg's settings for file images, chosen here: the header only, markers skipped unsaved (its
   // default), and a bound on what the library may allocate.
   info.mem->max_memory_to_use = 16L * 1024 * 1024;
   jpeg_stdio_src(&info, file);
@@ -95,15 +76,17 @@ std::optional<NSSize> jpegSize(FILE* file) {
   return NSSize{static_cast<CGFloat>(width), static_cast<CGFloat>(height)};
 }
 
-std::optional<NSImage::Format> sniffFormat(FILE* file) {
+enum class Format { png, jpeg };
+
+std::optional<Format> sniffFormat(FILE* file) {
   unsigned char signature[8] = {};
   size_t read = std::fread(signature, 1, sizeof signature, file);
   std::rewind(file);
   if (read == sizeof signature && png_sig_cmp(signature, 0, sizeof signature) == 0) {
-    return NSImage::Format::png;
+    return Format::png;
   }
   if (read >= 3 && signature[0] == 0xFF && signature[1] == 0xD8 && signature[2] == 0xFF) {
-    return NSImage::Format::jpeg;
+    return Format::jpeg;
   }
   return std::nullopt;
 }
@@ -130,7 +113,5 @@ std::shared_ptr<NSImage> NSImage::initWithContentsOfFile(const std::string& path
   if (!format) return nullptr;
   auto size = *format == Format::png ? pngSize(file.get()) : jpegSize(file.get());
   if (!size) return nullptr;
-  return std::shared_ptr<NSImage>(new NSImage(*size, *format));
+  return std::shared_ptr<NSImage>(new NSImage(*size, WithoutBitmap{}));
 }
-
-}  // namespace mediaplayer

@@ -1,16 +1,16 @@
-#include "platform/mediaplayer/testing/sample_image_writer.h"
+#include "platform/appkit/testing/sample_image_writer.h"
 
-#include <jpeglib.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace mediaplayer::testing {
+#include "platform/jpeg/error_escape.h"
+
+namespace appkit::testing {
 namespace {
 
 bool writePng(const std::string& path, int width, int height) {
@@ -24,22 +24,12 @@ bool writePng(const std::string& path, int width, int height) {
   return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf escape;
-};
-
-[[noreturn]] void escapeOnJpegError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
-}
-
 // Plain C state only between setjmp and the jump back.
 bool compressGreyJpeg(FILE* file, int width, int height, const JSAMPLE* row) {
   jpeg_compress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = escapeOnJpegError;
-  if (setjmp(errors.escape) != 0) {
+  jpeg::ErrorEscape errors(info);
+  JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
+  if (setjmp(errors.escape()) != 0) {
     jpeg_destroy_compress(&info);
     return false;
   }
@@ -51,7 +41,6 @@ bool compressGreyJpeg(FILE* file, int width, int height, const JSAMPLE* row) {
   info.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
   jpeg_start_compress(&info, TRUE);
-  JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
   while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
@@ -68,15 +57,15 @@ bool writeJpeg(const std::string& path, int width, int height) {
 
 }  // namespace
 
-bool writeSampleImage(const std::string& path, NSImage::Format format, int width, int height) {
+bool writeSampleImage(const std::string& path, SampleImageFormat format, int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  return format == NSImage::Format::png ? writePng(path, width, height)
-                                        : writeJpeg(path, width, height);
+  return format == SampleImageFormat::png ? writePng(path, width, height)
+                                          : writeJpeg(path, width, height);
 }
 
-}  // namespace mediaplayer::testing
+}  // namespace appkit::testing
 
-namespace mediaplayer::testing {
+namespace appkit::testing {
 namespace {
 
 [[noreturn]] void escapeOnWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -136,4 +125,4 @@ bool writeTextLadenPng(const std::string& path, int width, int height, int texts
                                static_cast<int>(chunks.size()), row.data());
 }
 
-}  // namespace mediaplayer::testing
+}  // namespace appkit::testing

@@ -1,4 +1,4 @@
-#include "platform/mediaplayer/testing/fifo_guard.h"
+#include "platform/appkit/testing/fifo_guard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "platform/system/unique_fd.h"
 
-namespace mediaplayer::testing {
+namespace appkit::testing {
 
 bool finishesWithoutAWriter(const std::string& fifoPath, const std::function<void()>& work,
                             std::chrono::milliseconds bound) {
@@ -34,4 +34,4 @@ bool finishesWithoutAWriter(const std::string& fifoPath, const std::function<voi
   return !helped;
 }
 
-}  // namespace mediaplayer::testing
+}  // namespace appkit::testing

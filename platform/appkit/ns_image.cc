@@ -1,4 +1,4 @@
-#include "platform/webrtc/ns_image.h"
+#include "platform/appkit/ns_image.h"
 
 #include <libyuv/scale_argb.h>
 #include <tiffio.h>
@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace webrtc {
 namespace {
 
 constexpr double kMaxDimension = 16384;
@@ -162,5 +161,3 @@ std::vector<uint8_t> NSImage::TIFFRepresentation() const {
   if (!written) return {};
   return std::move(file.bytes);
 }
-
-}  // namespace webrtc
