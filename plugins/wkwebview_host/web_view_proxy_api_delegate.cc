@@ -106,8 +106,8 @@ PigeonResult javaScriptResultValue(AnyValue result) {
 
 std::shared_ptr<WKWebView> WebViewProxyAPIDelegate::pigeon_defaultConstructor(
     Api& api, const std::shared_ptr<WKWebViewConfiguration>& initialConfiguration) {
-  return makeObject<WebViewImpl>(api.pigeonRegistrar().weak_from_this(),
-                                             CGRect{{0, 0}, {0, 0}}, initialConfiguration);
+  return makeObject<WebViewImpl>(api.pigeonRegistrar(), CGRect{{0, 0}, {0, 0}},
+                                 initialConfiguration);
 }
 
 std::shared_ptr<WKWebViewConfiguration> WebViewProxyAPIDelegate::configuration(Api&,
@@ -162,7 +162,8 @@ void WebViewProxyAPIDelegate::loadFileUrl(Api&, WKWebView& webView, const std::s
 
 void WebViewProxyAPIDelegate::loadFlutterAsset(Api& api, WKWebView& webView,
                                                const std::string& key) {
-  auto* registrar = ProxyAPIRegistrar::from(api.pigeonRegistrar());
+  auto held = api.pigeonRegistrar();
+  auto* registrar = ProxyAPIRegistrar::from(*held);
   std::optional<std::string> asset_url =
       registrar != nullptr ? registrar->assetManager().urlForAsset(key) : std::nullopt;
   std::optional<NSURL> file_url = asset_url ? NSURL::URLWithString(*asset_url) : std::nullopt;
