@@ -8,6 +8,7 @@
 #include "platform/foundation/console_line.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/foundation/text_escapes.h"
 #include "plugins/wkwebview_host/collection_description.h"
 #include "plugins/wkwebview_host/web_kit_library/native_object_value.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_arguments.h"
@@ -37,24 +38,10 @@ std::string_view cut(const std::string& text, size_t limit) {
 std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out.push_back(c);
+    if (auto escape = foundation::quotedTextEscape(static_cast<unsigned char>(c))) {
+      out += *escape;
+    } else {
+      out.push_back(c);
     }
   }
   return out + "\"";
