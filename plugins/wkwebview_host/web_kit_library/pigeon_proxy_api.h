@@ -36,8 +36,8 @@ flutter::Value valueOrNull(const std::optional<T>& field) {
 
 class PigeonProxyApi {
  public:
-  // The registrar is held weakly: the channels' handlers keep their API alive, and one that runs
-  // after the registrar has gone answers an error.
+  // The registrar is held weakly: the channels' handlers keep their API alive. Once it has gone
+  // a host operation answers an error, and calls to the Dart side fail as ignored calls do.
   PigeonProxyApi(WebKitLibraryPigeonProxyApiRegistrar& registrar, std::string apiName);
   virtual ~PigeonProxyApi() = default;
   PigeonProxyApi(const PigeonProxyApi&) = delete;
