@@ -1,21 +1,20 @@
 #include "platform/dispatch/main_queue.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
-#include <string>
 #include <thread>
+
+#include "platform/system/wake_descriptor.h"
 
 namespace dispatch {
 namespace {
 // Static initialisation runs on the thread that entered main().
 const std::thread::id kMainThreadId = std::this_thread::get_id();
+
+// How long a wait on the watched descriptor lasts at most while there is no wake descriptor.
+constexpr int kUnwokenPollMilliseconds = 10;
 
 // Milliseconds until `deadline`, rounded up so that poll does not end just before it.
 int millisecondsUntil(Clock::time_point deadline) {
@@ -33,17 +32,12 @@ std::shared_ptr<MainQueue> MainQueue::shared() {
 }
 
 MainQueue::MainQueue()
-    : DispatchQueue("com.apple.main-thread"), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!wake_fd_) throw std::runtime_error(std::string("eventfd failed: ") + std::strerror(errno));
-}
+    : DispatchQueue("com.apple.main-thread"), wake_fd_(libsystem::makeWakeDescriptor()) {}
 
 MainQueue::~MainQueue() = default;
 
 void MainQueue::notifyLocked() {
-  if (!polling_) return;
-  uint64_t one = 1;
-  // Fails only when the counter is saturated, which leaves it readable all the same.
-  [[maybe_unused]] auto written = ::write(wake_fd_.get(), &one, sizeof(one));
+  if (polling_ && wake_fd_) libsystem::signalWakeDescriptor(wake_fd_.get());
 }
 
 void MainQueue::async(dispatch_block_t block) {
@@ -122,14 +116,15 @@ std::shared_ptr<const dispatch_block_t> MainQueue::wantedWatchLocked(int& fd) co
 }
 
 bool MainQueue::pollLocked(std::unique_lock<std::mutex>& lock, int fd, int timeout) {
+  // Only the main thread makes the wake descriptor, and only here, under the lock.
+  if (!wake_fd_ && timeout != 0) wake_fd_ = libsystem::makeWakeDescriptor();
+  // Nothing could wake a wait without it: the wait looks again for blocks that came meanwhile.
+  if (!wake_fd_) timeout = std::min(timeout, kUnwokenPollMilliseconds);
   polling_ = timeout != 0;
   lock.unlock();
   pollfd fds[] = {{wake_fd_.get(), POLLIN, 0}, {fd, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeout);
-  if (ready > 0 && (fds[0].revents & POLLIN)) {
-    uint64_t count;
-    [[maybe_unused]] auto read = ::read(wake_fd_.get(), &count, sizeof(count));
-  }
+  if (ready > 0 && (fds[0].revents & POLLIN)) libsystem::clearWakeDescriptor(wake_fd_.get());
   lock.lock();
   polling_ = false;
   last_watch_check_ = Clock::now();

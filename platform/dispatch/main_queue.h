@@ -75,6 +75,7 @@ class MainQueue final : public DispatchQueue {
   bool woken_ = false;
   Watch watch_;
   bool polling_ = false;  // the main thread waits in poll, which only the wake descriptor ends
+  // Ends a wait in poll; made again by the next wait when none could be had (wake_descriptor.h).
   libsystem::UniqueFd wake_fd_;
   Clock::time_point last_watch_check_{};
 };

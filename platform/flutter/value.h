@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/variant_kinds.h"
+
 namespace flutter {
 
 class Value;
@@ -72,7 +74,7 @@ class ValueMap {
   std::vector<Entry> entries_;
 };
 
-class Value {
+class Value : public foundation::VariantKinds<Value> {
  public:
   using Storage =
       std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
@@ -110,15 +112,7 @@ class Value {
 
   const Storage& storage() const { return storage_; }
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
-  template <typename T>
-  bool is() const {
-    return std::holds_alternative<T>(storage_);
-  }
-  template <typename T>
-  const T* getIf() const {
-    return std::get_if<T>(&storage_);
-  }
+  using VariantKinds::getIf;
   template <typename T>
   T* getIf() {
     return std::get_if<T>(&storage_);

@@ -1,4 +1,5 @@
-// Wakes a thread that waits in poll(2): an eventfd that any thread may signal.
+// Wakes the socket transport's I/O thread, which waits in poll(2): a wake descriptor that any
+// thread may signal (platform/system/wake_descriptor.h, whose failure policy it follows).
 #pragma once
 
 #include "platform/system/unique_fd.h"
@@ -11,6 +12,10 @@ class WakeSignal {
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;
 
+  // False when no descriptor could be had: the transport then serves nobody, and says why.
+  bool valid() const { return fd_.valid(); }
+  // The errno of the failed attempt, when not valid.
+  int error() const { return error_; }
   // Readable (POLLIN) from the first notify until clear.
   int fd() const { return fd_.get(); }
   void notify();
@@ -18,6 +23,7 @@ class WakeSignal {
 
  private:
   libsystem::UniqueFd fd_;
+  int error_ = 0;
 };
 
 }  // namespace flutter

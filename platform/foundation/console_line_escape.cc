@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/foundation/text_escapes.h"
 #include "platform/foundation/utf8.h"
 
 namespace foundation {
@@ -61,22 +62,12 @@ size_t appendEscapedFirst(std::string& out, std::string_view text) {
     }
     return length;
   }
-  switch (byte) {
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (byte < 0x20 || byte == 0x7F) {
-        appendHexEscape(out, "\\x", byte, 2);
-      } else {
-        out += static_cast<char>(byte);
-      }
+  if (auto escape = lineBreakEscape(byte)) {
+    out += *escape;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    appendHexEscape(out, "\\x", byte, 2);
+  } else {
+    out += static_cast<char>(byte);
   }
   return 1;
 }

@@ -3,9 +3,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +14,7 @@
 #include "platform/foundation/ns_log.h"
 #include "platform/network/nw_path_monitor_state.h"
 #include "platform/network/path_snapshot.h"
+#include "platform/system/wake_descriptor.h"
 
 namespace network {
 
@@ -86,8 +85,11 @@ void PathWatcher::startWatching() {
   std::lock_guard lock(thread_mutex_);
   // The monitor that asked may be gone again, and its stop found nothing to stop.
   if (subscriberCount() == 0 || thread_.joinable()) return;
-  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC));
-  if (!wake_fd_) return;
+  wake_fd_ = libsystem::makeWakeDescriptor();
+  if (!wake_fd_) {
+    NSLog("The network is not watched for changes: no wake descriptor (%s)", std::strerror(errno));
+    return;
+  }
   int error = 0;
   auto watching = dispatch::startThread([this, fd = wake_fd_.get()] { watch(fd); }, &error);
   if (!watching) {
@@ -103,8 +105,7 @@ void PathWatcher::stopWatching() {
   std::lock_guard lock(thread_mutex_);
   // A monitor may have started again meanwhile; it keeps the watcher.
   if (subscriberCount() != 0 || !thread_.joinable()) return;
-  uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(wake_fd_.get(), &one, sizeof one);
+  libsystem::signalWakeDescriptor(wake_fd_.get());
   thread_.join();
   wake_fd_.reset();
 }
@@ -124,11 +125,8 @@ void PathWatcher::watch(int wakeFd) {
   for (;;) {
     if (::poll(waits.data(), socket ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
-      // A wait that keeps failing would spin: the watcher only waits to be stopped.
+      // A wait that keeps failing would spin: the watcher ends, and its stop finds it ended.
       NSLog("The network is no longer watched for changes: %s", std::strerror(errno));
-      uint64_t stop = 0;
-      while (::read(wakeFd, &stop, sizeof stop) < 0 && errno == EINTR) {
-      }
       return;
     }
     if (waits[0].revents != 0) break;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/foundation/ns_date.h"
+#include "platform/foundation/text_escapes.h"
 #include "platform/security/sec_access_control.h"
 
 CFAbsoluteTime CFAbsoluteTimeGetCurrent() { return NSDate().timeIntervalSinceReferenceDate(); }
@@ -74,24 +75,16 @@ namespace {
 void appendQuoted(std::string& out, const std::string& text) {
   out += '"';
   for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += c;
-        }
+    const auto unit = static_cast<unsigned char>(c);
+    // Every control character but the newline reads \uNNNN here, returns and tabs too.
+    if (auto escape = foundation::quotedTextEscape(unit); escape && unit != '\r' && unit != '\t') {
+      out += *escape;
+    } else if (unit < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
+      out += escaped;
+    } else {
+      out += c;
     }
   }
   out += '"';

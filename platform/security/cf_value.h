@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/variant_kinds.h"
+
 class SecAccessControl;
 class SecKey;
 class LAContext;
@@ -58,7 +60,7 @@ class CFDictionary {
   std::map<std::string, CFValue> entries_;
 };
 
-class CFValue {
+class CFValue : public foundation::VariantKinds<CFValue> {
  public:
   using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, CFBytes, CFDate,
                                CFArray, CFDictionary, std::shared_ptr<const SecAccessControl>,
@@ -85,15 +87,6 @@ class CFValue {
   = delete;
 
   const Storage& storage() const { return storage_; }
-  bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
-  template <typename T>
-  bool is() const {
-    return std::holds_alternative<T>(storage_);
-  }
-  template <typename T>
-  const T* getIf() const {
-    return std::get_if<T>(&storage_);
-  }
 
   const std::string* asString() const { return getIf<std::string>(); }
   const CFBytes* asData() const { return getIf<CFBytes>(); }

@@ -605,21 +605,35 @@ void WKWebView::contentProcessTerminated() {
 
 webkit::WebContentProcess& WKWebView::content() {
   if (!content_) {
-    // The content process speaks to this web view on the main thread only.
+    // The content process speaks to this web view on the main thread only, and only while both
+    // are there: its client holds the view weakly, and its close lets the client go.
+    std::weak_ptr<WKWebView> weak = selfView();
     webkit::WebContentProcess::Client client;
-    client.titleChanged = [this](const std::string& title) { setTitle(title); };
-    client.messageHandlerNames = [this] {
-      return configuration_->userContentController()->scriptMessageHandlerNames();
+    client.titleChanged = [weak](const std::string& title) {
+      if (auto view = weak.lock()) view->setTitle(title);
     };
-    client.currentTitle = [this] { return title_; };
+    client.messageHandlerNames = [weak] {
+      auto view = weak.lock();
+      return view ? view->configuration_->userContentController()->scriptMessageHandlerNames()
+                  : std::vector<std::string>{};
+    };
+    client.currentTitle = [weak] {
+      auto view = weak.lock();
+      return view ? view->title_ : std::nullopt;
+    };
     // Messages reach their handler as the page posted them, before the answer of the script
     // that posted them: the page waits for room while its messages are held.
-    client.scriptMessage = [this](const std::string& name, AnyValue body,
+    client.scriptMessage = [weak](const std::string& name, AnyValue body,
                                   std::shared_ptr<void> lease) {
-      deliverScriptMessage(name, std::move(body), std::move(lease));
+      if (auto view = weak.lock())
+        view->deliverScriptMessage(name, std::move(body), std::move(lease));
     };
-    client.terminated = [this] { contentProcessTerminated(); };
-    client.startFailed = [this](const std::shared_ptr<NSError>& error) { fail(error); };
+    client.terminated = [weak] {
+      if (auto view = weak.lock()) view->contentProcessTerminated();
+    };
+    client.startFailed = [weak](const std::shared_ptr<NSError>& error) {
+      if (auto view = weak.lock()) view->fail(error);
+    };
     content_ = std::make_unique<webkit::WebContentProcess>(std::move(client));
     if (script_time_budget_) content_->setScriptTimeBudget(*script_time_budget_);
   }

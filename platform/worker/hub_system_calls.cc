@@ -1,12 +1,12 @@
 #include "platform/worker/hub_system_calls.h"
 
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 
+#include "platform/system/wake_descriptor.h"
 #include "platform/worker/testing/hub_call_controls.h"
 
 namespace worker {
@@ -38,7 +38,7 @@ bool failsAsAsked(HubCall call) {
 
 int makeWakeDescriptor() {
   if (failsAsAsked(HubCall::wakeDescriptor)) return -1;
-  return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return libsystem::makeWakeDescriptor().release();
 }
 
 int makeChannelPair(int ends[2]) {

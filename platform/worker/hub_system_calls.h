@@ -7,7 +7,7 @@
 
 namespace worker {
 
-// eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK).
+// libsystem::makeWakeDescriptor, given up to the caller.
 int makeWakeDescriptor();
 // socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends).
 int makeChannelPair(int ends[2]);

@@ -21,6 +21,7 @@
 #include "platform/dispatch/thread_start.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/system/cpu_clock.h"
+#include "platform/system/wake_descriptor.h"
 #include "platform/worker/hub_system_calls.h"
 #include "platform/worker/worker_location.h"
 
@@ -198,8 +199,7 @@ void WorkerHub::refuse(State& state, const std::shared_ptr<State>& owner, int er
 void WorkerHub::wake() {
   int fd = wake_fd_.load();
   if (fd < 0) return;  // the hub looks again within kReapPollMilliseconds
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof(one));
+  libsystem::signalWakeDescriptor(fd);
 }
 
 int WorkerHub::ensureWaitSet() {
@@ -254,130 +254,155 @@ bool WorkerHub::watch(int fd, uint32_t events, Watch& entry) {
 void WorkerHub::run() {
   std::array<epoll_event, kEventsPerWait> events{};
   for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& state : added_) workers_.push_back(std::move(state));
-      added_.clear();
-    }
-    // Without a wait set no worker can be watched: new ones are refused and running ones ended
-    // (and reaped by looking), so that every owner hears, until descriptors are to be had again.
-    // A wait set whose waits fail again once made anew is of no use either.
-    int unwatchable = ensureWaitSet();
-    if (unwatchable == 0 && wait_failures_ > 1) unwatchable = wait_error_;
-    auto now = Clock::now();
-    std::optional<Clock::time_point> wake_at;
-    bool poll_for_ends = unwatchable != 0 || !wake_watched_;
-    for (auto& state : workers_) {
-      if (!state->started) {
-        if (unwatchable != 0 && state->failed_errno == 0) state->failed_errno = unwatchable;
-        spawn(*state);
-      }
-      if (state->failed_errno != 0) wake_at = now;  // its owner hears at once, not at a deadline
-      if (unwatchable != 0) kill(*state, KillCause::terminated);
-      bool terminate = false, held = false, has_output = false;
-      std::optional<Clock::time_point> deadline;
-      std::optional<std::chrono::nanoseconds> cpu_allowance;
-      {
-        std::lock_guard lock(state->mutex);
-        terminate = state->terminate_requested;
-        deadline = state->deadline;
-        cpu_allowance = std::exchange(state->cpu_allowance, std::nullopt);
-        held = state->reading_held;
-        has_output = !state->outbound.empty();
-      }
-      if (terminate) kill(*state, KillCause::terminated);
-      if (deadline && now >= *deadline) kill(*state, KillCause::deadline);
-      if (cpu_allowance) {
-        state->cpu_deadline.reset();
-        if (cpu_allowance->count() >= 0) {
-          state->cpu_deadline =
-              libsystem::processCpuTime(state->pid).value_or(std::chrono::nanoseconds(0)) +
-              *cpu_allowance;
-        }
-      }
-      if (state->cpu_deadline && state->pid > 0 && state->kill_cause == KillCause::none) {
-        if (auto used = libsystem::processCpuTime(state->pid)) {
-          if (*used >= *state->cpu_deadline) {
-            kill(*state, KillCause::deadline);
-          } else {
-            // Its threads cannot use more than a core each in the time left: look again by then.
-            auto next = now + std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(
-                                                            (*state->cpu_deadline - *used) / 4),
-                                                        kCpuPollInterval);
-            wake_at = wake_at ? std::min(*wake_at, next) : next;
-          }
-        }
-      }
-      if (state->grace_deadline && now >= *state->grace_deadline) {
-        kill(*state, KillCause::channelClosed);
-      }
-      for (auto when : {deadline, state->grace_deadline}) {
-        if (when && state->kill_cause == KillCause::none) {
-          wake_at = wake_at ? std::min(*wake_at, *when) : *when;
-        }
-      }
-      bool readable = state->socket.valid() && !state->socket_done;
-      uint32_t socket_events = 0;
-      if (readable && !held && state->kill_cause == KillCause::none) socket_events |= EPOLLIN;
-      if (readable && has_output) socket_events |= EPOLLOUT;
-      // A socket the hub may not read now is out of the set: its hang-up would wake every wait.
-      if (!watch(state->socket.get(), socket_events, state->socket_watch)) {
-        kill(*state, KillCause::terminated);  // it could not be heard
-        state->socket_done = true;
-      }
-      bool waiting_for_end = state->pid > 0 && !state->wait_status;
-      if (!watch(state->pidfd.get(), waiting_for_end ? uint32_t{EPOLLIN} : 0, state->pidfd_watch) ||
-          (waiting_for_end && state->pidfd_watch.events == 0)) {
-        poll_for_ends = true;  // no process descriptor, or none in the set: look for its end
-      }
-    }
-    int timeout = -1;
-    if (wake_at) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake_at - Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-    }
-    if (poll_for_ends)
-      timeout = timeout < 0 ? kReapPollMilliseconds : std::min(timeout, kReapPollMilliseconds);
-    int ready = 0;
-    if (epoll_fd_) {
-      ready =
-          waitForEvents(epoll_fd_.get(), events.data(), static_cast<int>(events.size()), timeout);
-    } else {
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(timeout < 0 ? kReapPollMilliseconds : timeout));
-    }
-    if (ready < 0 && errno != EINTR) {
-      // Never tried again at once: said once, the set made anew, and the next wait bounded.
-      wait_error_ = errno;
-      ++wait_failures_;
-      if (!std::exchange(wait_failure_logged_, true)) {
-        NSLog("worker hub: waiting for workers failed (%s); the wait set is made anew",
-              std::strerror(wait_error_));
-      }
-      dropWaitSet();
-      std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMilliseconds));
-      ready = 0;
-    } else if (ready >= 0) {
-      wait_failures_ = 0;
-    }
-    for (int i = 0; i < ready; ++i) {
-      if (events[i].data.ptr == nullptr) {
-        uint64_t count = 0;
-        [[maybe_unused]] ssize_t got = ::read(wake_fd_.load(), &count, sizeof(count));
-      } else {
-        static_cast<Watch*>(events[i].data.ptr)->ready = events[i].events;
-      }
-    }
-    now = Clock::now();
-    for (auto& state : workers_) {
-      uint32_t socket_events = std::exchange(state->socket_watch.ready, 0);
-      uint32_t pidfd_events = std::exchange(state->pidfd_watch.ready, 0);
-      if (socket_events & EPOLLOUT) writeTo(*state);
-      if (socket_events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readFrom(state);
-      if (pidfd_events != 0 || (state->pidfd_watch.events == 0 && state->pid > 0)) reap(*state);
-    }
-    std::erase_if(workers_, [this](const auto& state) { return finishIfDone(state); });
+    takeAdded();
+    HubTurn turn = prepareTurn();
+    for (auto& state : workers_) prepareWorker(*state, turn);
+    int ready = waitForEvents(events.data(), static_cast<int>(events.size()), waitTimeout(turn));
+    noteReady(events.data(), ready);
+    serveReady();
   }
+}
+
+void WorkerHub::takeAdded() {
+  std::lock_guard lock(mutex_);
+  for (auto& state : added_) workers_.push_back(std::move(state));
+  added_.clear();
+}
+
+WorkerHub::HubTurn WorkerHub::prepareTurn() {
+  HubTurn turn;
+  turn.now = Clock::now();
+  // Without a wait set no worker can be watched: new ones are refused and running ones ended
+  // (and reaped by looking), so that every owner hears, until descriptors are to be had again.
+  // A wait set whose waits fail again once made anew is of no use either.
+  turn.unwatchable = ensureWaitSet();
+  if (turn.unwatchable == 0 && wait_failures_ > 1) turn.unwatchable = wait_error_;
+  turn.poll_for_ends = turn.unwatchable != 0 || !wake_watched_;
+  return turn;
+}
+
+void WorkerHub::prepareWorker(State& state, HubTurn& turn) {
+  if (!state.started) {
+    if (turn.unwatchable != 0 && state.failed_errno == 0) state.failed_errno = turn.unwatchable;
+    spawn(state);
+  }
+  if (state.failed_errno != 0) turn.wakeBy(turn.now);  // its owner hears at once
+  if (turn.unwatchable != 0) kill(state, KillCause::terminated);
+  OwnerRequests asked = takeOwnerRequests(state);
+  if (asked.terminate) kill(state, KillCause::terminated);
+  if (asked.deadline && turn.now >= *asked.deadline) kill(state, KillCause::deadline);
+  if (asked.cpu_allowance) armCpuDeadline(state, *asked.cpu_allowance);
+  checkCpuDeadline(state, turn);
+  if (state.grace_deadline && turn.now >= *state.grace_deadline) {
+    kill(state, KillCause::channelClosed);
+  }
+  for (auto when : {asked.deadline, state.grace_deadline}) {
+    if (when && state.kill_cause == KillCause::none) turn.wakeBy(*when);
+  }
+  watchWorker(state, asked, turn);
+}
+
+WorkerHub::OwnerRequests WorkerHub::takeOwnerRequests(State& state) {
+  OwnerRequests asked;
+  std::lock_guard lock(state.mutex);
+  asked.terminate = state.terminate_requested;
+  asked.deadline = state.deadline;
+  asked.cpu_allowance = std::exchange(state.cpu_allowance, std::nullopt);
+  asked.held = state.reading_held;
+  asked.has_output = !state.outbound.empty();
+  return asked;
+}
+
+void WorkerHub::armCpuDeadline(State& state, std::chrono::nanoseconds allowance) {
+  state.cpu_deadline.reset();
+  if (allowance.count() >= 0) {
+    state.cpu_deadline =
+        libsystem::processCpuTime(state.pid).value_or(std::chrono::nanoseconds(0)) + allowance;
+  }
+}
+
+void WorkerHub::checkCpuDeadline(State& state, HubTurn& turn) {
+  if (!state.cpu_deadline || state.pid <= 0 || state.kill_cause != KillCause::none) return;
+  auto used = libsystem::processCpuTime(state.pid);
+  if (!used) return;
+  if (*used >= *state.cpu_deadline) return kill(state, KillCause::deadline);
+  // Its threads cannot use more than a core each in the time left: look again by then.
+  turn.wakeBy(turn.now + std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(
+                                                       (*state.cpu_deadline - *used) / 4),
+                                                   kCpuPollInterval));
+}
+
+void WorkerHub::watchWorker(State& state, const OwnerRequests& asked, HubTurn& turn) {
+  bool readable = state.socket.valid() && !state.socket_done;
+  uint32_t socket_events = 0;
+  if (readable && !asked.held && state.kill_cause == KillCause::none) socket_events |= EPOLLIN;
+  if (readable && asked.has_output) socket_events |= EPOLLOUT;
+  // A socket the hub may not read now is out of the set: its hang-up would wake every wait.
+  if (!watch(state.socket.get(), socket_events, state.socket_watch)) {
+    kill(state, KillCause::terminated);  // it could not be heard
+    state.socket_done = true;
+  }
+  bool waiting_for_end = state.pid > 0 && !state.wait_status;
+  if (!watch(state.pidfd.get(), waiting_for_end ? uint32_t{EPOLLIN} : 0, state.pidfd_watch) ||
+      (waiting_for_end && state.pidfd_watch.events == 0)) {
+    turn.poll_for_ends = true;  // no process descriptor, or none in the set: look for its end
+  }
+}
+
+int WorkerHub::waitTimeout(const HubTurn& turn) {
+  int timeout = -1;
+  if (turn.wake_at) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*turn.wake_at - Clock::now()).count();
+    timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+  }
+  if (turn.poll_for_ends) {
+    timeout = timeout < 0 ? kReapPollMilliseconds : std::min(timeout, kReapPollMilliseconds);
+  }
+  return timeout;
+}
+
+int WorkerHub::waitForEvents(epoll_event* events, int maxEvents, int timeout) {
+  if (!epoll_fd_) {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(timeout < 0 ? kReapPollMilliseconds : timeout));
+    return 0;
+  }
+  int ready = worker::waitForEvents(epoll_fd_.get(), events, maxEvents, timeout);
+  if (ready < 0 && errno != EINTR) {
+    // Never tried again at once: said once, the set made anew, and the next wait bounded.
+    wait_error_ = errno;
+    ++wait_failures_;
+    if (!std::exchange(wait_failure_logged_, true)) {
+      NSLog("worker hub: waiting for workers failed (%s); the wait set is made anew",
+            std::strerror(wait_error_));
+    }
+    dropWaitSet();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMilliseconds));
+    return 0;
+  }
+  if (ready >= 0) wait_failures_ = 0;
+  return std::max(ready, 0);
+}
+
+void WorkerHub::noteReady(const epoll_event* events, int ready) {
+  for (int i = 0; i < ready; ++i) {
+    if (events[i].data.ptr == nullptr) {
+      libsystem::clearWakeDescriptor(wake_fd_.load());
+    } else {
+      static_cast<Watch*>(events[i].data.ptr)->ready = events[i].events;
+    }
+  }
+}
+
+void WorkerHub::serveReady() {
+  for (auto& state : workers_) {
+    uint32_t socket_events = std::exchange(state->socket_watch.ready, 0);
+    uint32_t pidfd_events = std::exchange(state->pidfd_watch.ready, 0);
+    if (socket_events & EPOLLOUT) writeTo(*state);
+    if (socket_events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readFrom(state);
+    if (pidfd_events != 0 || (state->pidfd_watch.events == 0 && state->pid > 0)) reap(*state);
+  }
+  std::erase_if(workers_, [this](const auto& state) { return finishIfDone(state); });
 }
 
 void WorkerHub::spawn(State& state) {

@@ -3,6 +3,9 @@
 // the thread that started it, so that thread must outlive every worker.
 #pragma once
 
+#include <sys/epoll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -86,8 +89,42 @@ class WorkerHub {
   void wake();
 
  private:
+  // What one turn of the hub's loop has found so far: when it must look again at the latest,
+  // and why no worker can be watched (an errno), if none can.
+  struct HubTurn {
+    std::chrono::steady_clock::time_point now;
+    int unwatchable = 0;
+    bool poll_for_ends = false;
+    std::optional<std::chrono::steady_clock::time_point> wake_at;
+    void wakeBy(std::chrono::steady_clock::time_point when) {
+      wake_at = wake_at ? std::min(*wake_at, when) : when;
+    }
+  };
+  // What a worker's owner asked for since the last turn, taken under its lock.
+  struct OwnerRequests {
+    bool terminate = false;
+    bool held = false;
+    bool has_output = false;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<std::chrono::nanoseconds> cpu_allowance;
+  };
+
   WorkerHub();
+  // The hub's loop, a turn at a time: take the workers added, prepare each (start it, apply its
+  // owner's requests and deadlines, set what is waited for), wait, then serve what is ready.
   void run();
+  void takeAdded();
+  HubTurn prepareTurn();
+  void prepareWorker(WorkerProcess::State& state, HubTurn& turn);
+  static OwnerRequests takeOwnerRequests(WorkerProcess::State& state);
+  static void armCpuDeadline(WorkerProcess::State& state, std::chrono::nanoseconds allowance);
+  void checkCpuDeadline(WorkerProcess::State& state, HubTurn& turn);
+  void watchWorker(WorkerProcess::State& state, const OwnerRequests& asked, HubTurn& turn);
+  static int waitTimeout(const HubTurn& turn);
+  // Waits for the wait set (or sleeps while there is none); answers how many events are ready.
+  int waitForEvents(epoll_event* events, int maxEvents, int timeout);
+  void noteReady(const epoll_event* events, int ready);
+  void serveReady();
   // Ends a worker the hub cannot watch before it starts: its owner hears why.
   void refuse(WorkerProcess::State& state, const std::shared_ptr<WorkerProcess::State>& owner,
               int error);

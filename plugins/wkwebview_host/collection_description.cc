@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/foundation/ns_object.h"
+#include "platform/foundation/text_escapes.h"
 
 namespace wkwebview_host {
 namespace {
@@ -59,31 +60,15 @@ void appendQuoted(std::string_view text, std::string& out, size_t limit) {
     if (out.size() > limit) return;
     auto [code, length] = decodeFirst(text);
     text.remove_prefix(length);
-    switch (code) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (code >= 0x20 && code < 0x7F) {
-          out.push_back(static_cast<char>(code));
-        } else if (code <= 0xFFFF) {
-          appendUnit(out, code);
-        } else {
-          appendUnit(out, 0xD800 + ((code - 0x10000) >> 10));
-          appendUnit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
-        }
+    if (auto escape = foundation::quotedTextEscape(code)) {
+      out += *escape;
+    } else if (code >= 0x20 && code < 0x7F) {
+      out.push_back(static_cast<char>(code));
+    } else if (code <= 0xFFFF) {
+      appendUnit(out, code);
+    } else {
+      appendUnit(out, 0xD800 + ((code - 0x10000) >> 10));
+      appendUnit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
     }
   }
   out.push_back('"');

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/flutter/value.h"
 #include "platform/foundation/any_value.h"
@@ -24,5 +25,27 @@ void forwardObservation(const std::weak_ptr<WebKitLibraryPigeonProxyApiRegistrar
                         const std::optional<std::string>& keyPath,
                         const std::shared_ptr<NSObject>& object,
                         const std::optional<AnyValue::Dictionary>& change);
+
+// An object the Dart side created that sends every change it is told of to the Dart side as
+// `NSObject.observeValue`: the plain observer and the web view alike. The registrar is held
+// weakly: observations that arrive after it has gone are dropped.
+template <typename Base>
+class ForwardsObservations : public Base {
+ public:
+  template <typename... BaseArguments>
+  explicit ForwardsObservations(std::weak_ptr<WebKitLibraryPigeonProxyApiRegistrar> registrar,
+                                BaseArguments&&... arguments)
+      : Base(std::forward<BaseArguments>(arguments)...), registrar_(std::move(registrar)) {}
+
+  void observeValueForKeyPath(const std::optional<std::string>& keyPath,
+                              const std::shared_ptr<NSObject>& object,
+                              const std::optional<AnyValue::Dictionary>& change,
+                              void* /*context*/) override {
+    forwardObservation(registrar_, this->self(), keyPath, object, change);
+  }
+
+ private:
+  std::weak_ptr<WebKitLibraryPigeonProxyApiRegistrar> registrar_;
+};
 
 }  // namespace wkwebview_host

@@ -6,7 +6,7 @@ namespace wkwebview_host {
 
 std::shared_ptr<NSObject> NavigationDelegateProxyAPIDelegate::pigeon_defaultConstructor(
     PigeonApiWKNavigationDelegate& api) {
-  return makeObject<NavigationDelegateImpl>(api.pigeonRegistrar().weak_from_this());
+  return makeObject<NavigationDelegateImpl>(api.pigeonRegistrar());
 }
 
 }  // namespace wkwebview_host

@@ -2,26 +2,14 @@
 // side as `NSObject.observeValue`.
 #pragma once
 
-#include <memory>
-
 #include "platform/foundation/ns_object.h"
-#include "plugins/wkwebview_host/web_kit_library/pigeon_proxy_api_registrar.h"
+#include "plugins/wkwebview_host/key_value_observation_forwarder.h"
 
 namespace wkwebview_host {
 
-class NSObjectImpl final : public NSObject {
+class NSObjectImpl final : public ForwardsObservations<NSObject> {
  public:
-  // The registrar is not owned: observations that arrive after it has gone are dropped.
-  explicit NSObjectImpl(std::weak_ptr<WebKitLibraryPigeonProxyApiRegistrar> registrar)
-      : registrar_(std::move(registrar)) {}
-
-  void observeValueForKeyPath(const std::optional<std::string>& keyPath,
-                              const std::shared_ptr<NSObject>& object,
-                              const std::optional<AnyValue::Dictionary>& change,
-                              void* context) override;
-
- private:
-  std::weak_ptr<WebKitLibraryPigeonProxyApiRegistrar> registrar_;
+  using ForwardsObservations::ForwardsObservations;
 };
 
 }  // namespace wkwebview_host

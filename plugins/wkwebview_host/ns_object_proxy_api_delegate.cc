@@ -28,7 +28,7 @@ NSKeyValueObservingOptions observingOptionsMask(
 
 std::shared_ptr<NSObject> NSObjectProxyAPIDelegate::pigeon_defaultConstructor(
     PigeonApiNSObject& api) {
-  return makeObject<NSObjectImpl>(api.pigeonRegistrar().weak_from_this());
+  return makeObject<NSObjectImpl>(api.pigeonRegistrar());
 }
 
 void NSObjectProxyAPIDelegate::addObserver(PigeonApiNSObject&,

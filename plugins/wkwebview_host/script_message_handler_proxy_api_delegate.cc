@@ -8,14 +8,14 @@ namespace wkwebview_host {
 std::shared_ptr<NSObject>
 ScriptMessageHandlerProxyAPIDelegate::pigeonDefaultConstructor(
     PigeonApiWKScriptMessageHandler& api) {
-  auto& registrar = api.pigeonRegistrar();
-  auto* plugin_registrar = ProxyAPIRegistrar::from(registrar);
+  auto registrar = api.pigeonRegistrar();
+  auto* plugin_registrar = ProxyAPIRegistrar::from(*registrar);
   if (plugin_registrar == nullptr) {
     throw PigeonError("channel-error", "The registrar cannot reach the Dart side.",
                       flutter::Value());
   }
   return makeObject<ScriptMessageHandlerImpl>(
-      registrar.apiDelegate().pigeonApiWKScriptMessageHandler(registrar), *plugin_registrar);
+      registrar->apiDelegate().pigeonApiWKScriptMessageHandler(*registrar), *plugin_registrar);
 }
 
 }  // namespace wkwebview_host

@@ -6,7 +6,7 @@ namespace wkwebview_host {
 
 std::shared_ptr<NSObject> UIDelegateProxyAPIDelegate::pigeon_defaultConstructor(
     PigeonApiWKUIDelegate& api) {
-  return makeObject<UIDelegateImpl>(api.pigeonRegistrar().weak_from_this());
+  return makeObject<UIDelegateImpl>(api.pigeonRegistrar());
 }
 
 }  // namespace wkwebview_host

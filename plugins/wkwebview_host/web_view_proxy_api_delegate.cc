@@ -8,6 +8,7 @@
 #include "platform/foundation/console_line.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/foundation/ns_url.h"
+#include "platform/foundation/text_escapes.h"
 #include "plugins/wkwebview_host/collection_description.h"
 #include "plugins/wkwebview_host/web_kit_library/native_object_value.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_arguments.h"
@@ -37,24 +38,10 @@ std::string_view cut(const std::string& text, size_t limit) {
 std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out.push_back(c);
+    if (auto escape = foundation::quotedTextEscape(static_cast<unsigned char>(c))) {
+      out += *escape;
+    } else {
+      out.push_back(c);
     }
   }
   return out + "\"";
@@ -106,8 +93,8 @@ PigeonResult javaScriptResultValue(AnyValue result) {
 
 std::shared_ptr<WKWebView> WebViewProxyAPIDelegate::pigeon_defaultConstructor(
     Api& api, const std::shared_ptr<WKWebViewConfiguration>& initialConfiguration) {
-  return makeObject<WebViewImpl>(api.pigeonRegistrar().weak_from_this(),
-                                             CGRect{{0, 0}, {0, 0}}, initialConfiguration);
+  return makeObject<WebViewImpl>(api.pigeonRegistrar(), CGRect{{0, 0}, {0, 0}},
+                                 initialConfiguration);
 }
 
 std::shared_ptr<WKWebViewConfiguration> WebViewProxyAPIDelegate::configuration(Api&,
@@ -162,7 +149,8 @@ void WebViewProxyAPIDelegate::loadFileUrl(Api&, WKWebView& webView, const std::s
 
 void WebViewProxyAPIDelegate::loadFlutterAsset(Api& api, WKWebView& webView,
                                                const std::string& key) {
-  auto* registrar = ProxyAPIRegistrar::from(api.pigeonRegistrar());
+  auto held = api.pigeonRegistrar();
+  auto* registrar = ProxyAPIRegistrar::from(*held);
   std::optional<std::string> asset_url =
       registrar != nullptr ? registrar->assetManager().urlForAsset(key) : std::nullopt;
   std::optional<NSURL> file_url = asset_url ? NSURL::URLWithString(*asset_url) : std::nullopt;

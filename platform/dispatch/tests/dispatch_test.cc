@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/dispatch/testing/thread_start_controls.h"
 #include "platform/dispatch/thread_pool.h"
+#include "platform/system/testing/wake_descriptor_failures.h"
 
 namespace {
 
@@ -25,6 +30,28 @@ TEST(DispatchTest, MainQueueRunsOnTheMainThreadWhenPumped) {
     dispatch_async(dispatch_get_main_queue(), [&] { ran_on_main = dispatch::isMainThread(); });
   }).join();
   EXPECT_TRUE(runUntil([&] { return ran_on_main; }));
+}
+
+// A queue made with no descriptor to spare does without its wake descriptor: a block posted
+// while the loop waits on a watched descriptor still runs, within its bounded wait.
+TEST(DispatchTest, AMainQueueWithoutAWakeDescriptorStillRunsBlocksWhileWatching) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  libsystem::testing::failWakeDescriptors(std::numeric_limits<int>::max(), EMFILE);
+  std::optional<dispatch::MainQueue> queue;
+  EXPECT_NO_THROW(queue.emplace());
+  bool ran = false;
+  if (queue) {
+    queue->watchReadable(ends[0], [] { return true; }, [] {});
+    std::thread poster([&] { queue->async([&] { ran = true; }); });
+    EXPECT_TRUE(queue->runOne(dispatch::Clock::now() + std::chrono::seconds(30)));
+    poster.join();
+    queue->stopWatching();
+  }
+  libsystem::testing::failWakeDescriptors(0, 0);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_TRUE(ran);
 }
 
 // A termination request goes ahead of what waits; a block that makes way for it goes on next.

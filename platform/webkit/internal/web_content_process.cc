@@ -171,7 +171,8 @@ struct WebContentProcess::Core : std::enable_shared_from_this<WebContentProcess:
     std::chrono::milliseconds budget{0};  // as sent
   };
 
-  // The owner went: the process ends and what waits is answered on a later turn.
+  // The owner went: the process ends, the client is let go, and what waits is answered on a
+  // later turn.
   void close();
 
   void enqueue(Request request);
@@ -280,6 +281,8 @@ pid_t WebContentProcess::processId() const { return core_->process_ ? core_->pro
 
 void WebContentProcess::Core::close() {
   dropProcess();
+  // A request under way in a block that still holds the core tells its owner nothing more.
+  client_ = Client{};
   // Whoever waits for an answer still gets one, on a later turn.
   auto running = std::move(running_);
   auto waiting = std::move(waiting_);

@@ -8,6 +8,7 @@
 #include "plugins/wkwebview_host/flutter_asset_manager.h"
 #include "plugins/wkwebview_host/hwv_web_view_external_api.h"
 #include "plugins/wkwebview_host/tests/web_view_host_test_support.h"
+#include "plugins/wkwebview_host/web_kit_library/apis/pigeon_api_url_request.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_instance_manager_api.h"
 #include "plugins/wkwebview_host/web_kit_library/web_kit_library_pigeon_codec.h"
 
@@ -84,6 +85,20 @@ TEST_F(WebViewHostPluginTest, DetachingRemovesTheHandlersAndForgetsEveryObject) 
   EXPECT_EQ(dart.sendMessage(WebKitLibraryPigeonInstanceManagerApi::kClearChannel, Value(),
                              WebKitLibraryPigeonCodec::sharedInstance()),
             std::nullopt);
+
+  // A handler that outlives its registrar (one already under way keeps its API) answers an
+  // error and touches nothing of the registrar.
+  std::shared_ptr<PigeonProxyApi> api;
+  {
+    auto gone = std::make_shared<ProxyAPIRegistrar>(engine->binaryMessenger(), nullptr);
+    api = gone->apiDelegate().pigeonApiURLRequest(*gone);
+  }
+  PigeonProxyApi::setUpMessageHandlers(engine->binaryMessenger(), api);
+  auto reply = dart.sendMessage(channelName("URLRequest", "pigeon_defaultConstructor"),
+                                Value(ValueList{Value(int64_t{5}), Value("https://a.test/")}),
+                                dartSideCodec());
+  ASSERT_TRUE(reply && reply->asList()) << (reply ? reply->debugString() : "no reply");
+  EXPECT_EQ(reply->asList()->size(), 3u);  // an error
 }
 
 class FlutterAssetManagerTest : public ::testing::Test {

@@ -35,14 +35,15 @@ flutter::Value valueOrNull(const std::optional<T>& field) {
 
 class PigeonProxyApi {
  public:
-  // The registrar is not owned; it outlives its APIs.
-  PigeonProxyApi(WebKitLibraryPigeonProxyApiRegistrar& registrar, std::string apiName)
-      : pigeon_registrar_(registrar), api_name_(std::move(apiName)) {}
+  // The registrar is held weakly: the channels' handlers keep their API alive. Once it has gone
+  // a host operation answers an error, and calls to the Dart side fail as ignored calls do.
+  PigeonProxyApi(WebKitLibraryPigeonProxyApiRegistrar& registrar, std::string apiName);
   virtual ~PigeonProxyApi() = default;
   PigeonProxyApi(const PigeonProxyApi&) = delete;
   PigeonProxyApi& operator=(const PigeonProxyApi&) = delete;
 
-  WebKitLibraryPigeonProxyApiRegistrar& pigeonRegistrar() const { return pigeon_registrar_; }
+  // The registrar, held for the caller; throws when it has gone (a host operation answers that).
+  std::shared_ptr<WebKitLibraryPigeonProxyApiRegistrar> pigeonRegistrar() const;
   const std::string& apiName() const { return api_name_; }
 
   // The host operations, in set-up order.
@@ -80,10 +81,10 @@ class PigeonProxyApi {
                 flutter::ValueList arguments, DartReturn expected, PigeonCompletion completion);
 
  private:
-  void send(const std::string& channel, flutter::ValueList message, DartReturn expected,
-            PigeonCompletion completion);
+  static void send(WebKitLibraryPigeonProxyApiRegistrar& registrar, const std::string& channel,
+                   flutter::ValueList message, DartReturn expected, PigeonCompletion completion);
 
-  WebKitLibraryPigeonProxyApiRegistrar& pigeon_registrar_;
+  std::weak_ptr<WebKitLibraryPigeonProxyApiRegistrar> pigeon_registrar_;
   std::string api_name_;
 };
 

@@ -29,7 +29,7 @@ void PigeonApiAuthenticationChallengeResponse::pigeonDefaultConstructor(
   auto response = pigeon_delegate_->pigeonDefaultConstructor(
       *this, arguments.enumeration<UrlSessionAuthChallengeDisposition>(1),
       arguments.optionalInstance<NSURLCredential>(2));
-  pigeonRegistrar().instanceManager()->registerDartObject(response, identifier);
+  pigeonRegistrar()->instanceManager()->registerDartObject(response, identifier);
   reply.success();
 }
 

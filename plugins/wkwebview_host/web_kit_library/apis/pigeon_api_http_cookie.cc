@@ -15,7 +15,7 @@ void PigeonApiHTTPCookie::pigeonDefaultConstructor(const PigeonArguments& argume
   const PigeonApiDelegateHTTPCookie::Properties properties =
       arguments.keyedByEnumeration<HttpCookiePropertyKey>(1);
   auto cookie = pigeon_delegate_->pigeonDefaultConstructor(*this, properties);
-  pigeonRegistrar().instanceManager()->registerDartObject(cookie, identifier);
+  pigeonRegistrar()->instanceManager()->registerDartObject(cookie, identifier);
   reply.success();
 }
 

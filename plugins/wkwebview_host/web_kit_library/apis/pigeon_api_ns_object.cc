@@ -13,7 +13,7 @@ std::vector<PigeonHostOperation> PigeonApiNSObject::hostOperations() {
 
 void PigeonApiNSObject::pigeon_defaultConstructor(const PigeonArguments& arguments,
                                                   const PigeonHostReply& reply) {
-  constructDartObject(arguments, reply, pigeonRegistrar(),
+  constructDartObject(arguments, reply, *pigeonRegistrar(),
                       [this] { return pigeon_delegate_->pigeon_defaultConstructor(*this); });
 }
 

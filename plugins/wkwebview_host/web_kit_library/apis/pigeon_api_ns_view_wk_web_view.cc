@@ -81,7 +81,7 @@ void PigeonApiNSViewWKWebView::pigeon_defaultConstructor(const PigeonArguments& 
                                                          const PigeonHostReply& reply) {
   int64_t identifier = arguments.identifier(0);
   auto configuration = arguments.instance<WKWebViewConfiguration>(1);
-  pigeonRegistrar().instanceManager()->registerDartObject(
+  pigeonRegistrar()->instanceManager()->registerDartObject(
       pigeon_delegate_->pigeon_defaultConstructor(*this, configuration), identifier);
   reply.success();
 }
@@ -90,7 +90,7 @@ void PigeonApiNSViewWKWebView::configuration(const PigeonArguments& arguments,
                                              const PigeonHostReply& reply) {
   auto web_view = arguments.instance<WKWebView>(0);
   int64_t identifier = arguments.identifier(1);
-  pigeonRegistrar().instanceManager()->registerDartObject(
+  pigeonRegistrar()->instanceManager()->registerDartObject(
       pigeon_delegate_->configuration(*this, *web_view), identifier);
   reply.success();
 }

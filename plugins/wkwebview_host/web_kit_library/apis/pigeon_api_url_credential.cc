@@ -15,7 +15,7 @@ void PigeonApiURLCredential::withUser(const PigeonArguments& arguments,
   int64_t identifier = arguments.identifier(0);
   auto credential = pigeon_delegate_->withUser(*this, arguments.string(1), arguments.string(2),
                                                arguments.enumeration<UrlCredentialPersistence>(3));
-  pigeonRegistrar().instanceManager()->registerDartObject(credential, identifier);
+  pigeonRegistrar()->instanceManager()->registerDartObject(credential, identifier);
   reply.success();
 }
 

@@ -37,7 +37,7 @@ void PigeonApiURLRequest::pigeonDefaultConstructor(const PigeonArguments& argume
                                                    const PigeonHostReply& reply) {
   int64_t identifier = arguments.identifier(0);
   auto request = pigeon_delegate_->pigeonDefaultConstructor(*this, arguments.string(1));
-  pigeonRegistrar().instanceManager()->registerDartObject(request, identifier);
+  pigeonRegistrar()->instanceManager()->registerDartObject(request, identifier);
   reply.success();
 }
 

@@ -12,7 +12,7 @@ std::vector<PigeonHostOperation> PigeonApiWKNavigationDelegate::hostOperations()
 
 void PigeonApiWKNavigationDelegate::pigeon_defaultConstructor(const PigeonArguments& arguments,
                                                               const PigeonHostReply& reply) {
-  constructDartObject(arguments, reply, pigeonRegistrar(),
+  constructDartObject(arguments, reply, *pigeonRegistrar(),
                       [this] { return pigeon_delegate_->pigeon_defaultConstructor(*this); });
 }
 

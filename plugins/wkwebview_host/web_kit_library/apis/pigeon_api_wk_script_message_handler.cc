@@ -8,7 +8,7 @@ namespace wkwebview_host {
 void PigeonApiWKScriptMessageHandler::pigeonDefaultConstructor(const PigeonArguments& arguments,
                                                                const PigeonHostReply& reply) {
   int64_t identifier = arguments.identifier(0);
-  pigeonRegistrar().instanceManager()->registerDartObject(
+  pigeonRegistrar()->instanceManager()->registerDartObject(
       pigeon_delegate_->pigeonDefaultConstructor(*this), identifier);
   reply.success();
 }

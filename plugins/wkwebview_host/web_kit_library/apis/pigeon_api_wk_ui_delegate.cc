@@ -11,7 +11,7 @@ std::vector<PigeonHostOperation> PigeonApiWKUIDelegate::hostOperations() {
 
 void PigeonApiWKUIDelegate::pigeon_defaultConstructor(const PigeonArguments& arguments,
                                                       const PigeonHostReply& reply) {
-  constructDartObject(arguments, reply, pigeonRegistrar(),
+  constructDartObject(arguments, reply, *pigeonRegistrar(),
                       [this] { return pigeon_delegate_->pigeon_defaultConstructor(*this); });
 }
 

@@ -23,7 +23,7 @@ void PigeonApiWKUserScript::pigeonDefaultConstructor(const PigeonArguments& argu
   auto script = pigeon_delegate_->pigeonDefaultConstructor(
       *this, arguments.string(1), arguments.enumeration<UserScriptInjectionTime>(2),
       arguments.boolean(3));
-  pigeonRegistrar().instanceManager()->registerDartObject(script, identifier);
+  pigeonRegistrar()->instanceManager()->registerDartObject(script, identifier);
   reply.success();
 }
 

@@ -29,7 +29,7 @@ std::vector<PigeonHostOperation> PigeonApiWKWebViewConfiguration::hostOperations
 void PigeonApiWKWebViewConfiguration::pigeonDefaultConstructor(const PigeonArguments& arguments,
                                                                const PigeonHostReply& reply) {
   int64_t identifier = arguments.identifier(0);
-  pigeonRegistrar().instanceManager()->registerDartObject(
+  pigeonRegistrar()->instanceManager()->registerDartObject(
       pigeon_delegate_->pigeonDefaultConstructor(*this), identifier);
   reply.success();
 }

@@ -14,8 +14,8 @@ std::vector<PigeonHostOperation> PigeonApiWKWebsiteDataStore::hostOperations() {
 void PigeonApiWKWebsiteDataStore::defaultDataStore(const PigeonArguments& arguments,
                                                    const PigeonHostReply& reply) {
   int64_t identifier = arguments.identifier(0);
-  pigeonRegistrar().instanceManager()->registerDartObject(pigeon_delegate_->defaultDataStore(*this),
-                                                          identifier);
+  pigeonRegistrar()->instanceManager()->registerDartObject(
+      pigeon_delegate_->defaultDataStore(*this), identifier);
   reply.success();
 }
 
@@ -23,7 +23,7 @@ void PigeonApiWKWebsiteDataStore::httpCookieStore(const PigeonArguments& argumen
                                                   const PigeonHostReply& reply) {
   auto store = arguments.instance<WKWebsiteDataStore>(0);
   int64_t identifier = arguments.identifier(1);
-  pigeonRegistrar().instanceManager()->registerDartObject(
+  pigeonRegistrar()->instanceManager()->registerDartObject(
       pigeon_delegate_->httpCookieStore(*this, *store), identifier);
   reply.success();
 }
