@@ -1,5 +1,8 @@
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 
+#include "platform/dispatch/dispatch.h"
+#include "platform/foundation/ns_uuid.h"
+
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
@@ -84,10 +87,28 @@ std::vector<std::shared_ptr<FlutterDataChannel>> FlutterPeerConnection::dataChan
   return channels;
 }
 
-void FlutterPeerConnection::setDataChannel(const std::string& flutterId,
-                                           std::shared_ptr<FlutterDataChannel> channel) {
-  std::lock_guard lock(mutex_);
-  data_channels_[flutterId] = std::move(channel);
+std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::addDataChannel(
+    std::shared_ptr<RTCDataChannel> channel, std::weak_ptr<const void> owner) {
+  const std::string flutter_id = NSUUID().UUIDString();
+  // A closed channel is let go of once the Dart side has heard so, on the main thread, where its
+  // event channel lives.
+  auto did_close = [weak = weak_from_this(), flutter_id] {
+    dispatch_async(dispatch_get_main_queue(), [weak, flutter_id] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto closed = self->removeDataChannel(flutter_id)) closed->detachEventChannel();
+    });
+  };
+  auto kept = std::make_shared<FlutterDataChannel>(channel, flutter_id_, flutter_id,
+                                                   std::move(owner), data_channel_event_budget_,
+                                                   std::move(did_close));
+  {
+    std::lock_guard lock(mutex_);
+    data_channels_[flutter_id] = kept;
+  }
+  // Set before anyone listens: what the channel reports at once is queued.
+  channel->setDelegate(kept);
+  return kept;
 }
 
 std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::removeDataChannel(

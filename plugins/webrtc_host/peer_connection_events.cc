@@ -170,11 +170,8 @@ void WebRTCHostPlugin::peerConnectionShouldNegotiate(FlutterPeerConnection& peer
 void WebRTCHostPlugin::peerConnectionDidOpenDataChannel(
     FlutterPeerConnection& peer, const std::shared_ptr<RTCDataChannel>& dataChannel) {
   if (dataChannel->channelId() == -1) return;
-  const std::string flutter_id = NSUUID().UUIDString();
-  auto channel = std::make_shared<FlutterDataChannel>(
-      dataChannel, peer.flutterId(), flutter_id, alive_, peer.dataChannelEventBudget());
-  dataChannel->setDelegate(channel);
-  peer.setDataChannel(flutter_id, channel);
+  auto channel = peer.addDataChannel(dataChannel, alive_);
+  const std::string flutter_id = channel->flutterChannelId();
   auto event_channel = FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
   channel->setEventChannel(event_channel);
   std::weak_ptr<FlutterPeerConnection> weak_peer = peer.weak_from_this();

@@ -65,7 +65,7 @@ void WebRTCHostPlugin::peerConnectionClose(FlutterPeerConnection& peer) {
   // A closed connection hears nothing more: its channels and its data channels' go.
   for (const auto& channel : peer.takeDataChannels()) {
     channel->channel()->setDelegate({});
-    if (const auto& events = channel->eventChannel()) events->setStreamHandler(nullptr);
+    channel->detachEventChannel();
   }
   if (const auto& events = peer.eventChannel()) events->setStreamHandler(nullptr);
 }
