@@ -44,7 +44,7 @@ void WebRTCHostPlugin::handleCreatePeerConnection(const FlutterMethodCall& call,
   auto configuration = toRTCConfiguration(arguments.find("configuration"));
   auto constraints = parseMediaConstraints(arguments.find("constraints"));
   const std::string id = NSUUID().UUIDString();
-  auto peer = std::make_shared<FlutterPeerConnection>(id, weak_from_this());
+  auto peer = std::make_shared<FlutterPeerConnection>(id, messenger_, alive_);
   auto connection =
       peer_connection_factory_->peerConnectionWithConfiguration(configuration, constraints, peer);
   if (!connection) {

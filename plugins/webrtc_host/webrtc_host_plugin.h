@@ -96,34 +96,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   std::shared_ptr<RTCMediaStreamTrack> trackForId(
       const std::string& trackId, const std::optional<std::string>& peerConnectionId) const;
 
-  // Peer-connection notifications, handed over by each connection's FlutterPeerConnection.
-  void peerConnectionDidChangeSignalingState(FlutterPeerConnection& peer, int state);
-  void peerConnectionDidChangeIceConnectionState(FlutterPeerConnection& peer, int state);
-  void peerConnectionDidChangeIceGatheringState(FlutterPeerConnection& peer, int state);
-  void peerConnectionDidChangeConnectionState(FlutterPeerConnection& peer, int state);
-  void peerConnectionDidGenerateIceCandidate(FlutterPeerConnection& peer,
-                                             const RTCIceCandidate& candidate);
-  void peerConnectionDidAddStream(FlutterPeerConnection& peer,
-                                  const std::shared_ptr<RTCMediaStream>& stream);
-  void peerConnectionDidRemoveStream(FlutterPeerConnection& peer,
-                                     const std::shared_ptr<RTCMediaStream>& stream);
-  void peerConnectionMediaStreamDidAddTrack(FlutterPeerConnection& peer,
-                                            const std::shared_ptr<RTCMediaStream>& stream,
-                                            const std::shared_ptr<RTCMediaStreamTrack>& track);
-  void peerConnectionMediaStreamDidRemoveTrack(FlutterPeerConnection& peer,
-                                               const std::shared_ptr<RTCMediaStream>& stream,
-                                               const std::shared_ptr<RTCMediaStreamTrack>& track);
-  void peerConnectionDidAddReceiver(FlutterPeerConnection& peer,
-                                    const std::shared_ptr<RTCRtpReceiver>& receiver,
-                                    const std::vector<std::shared_ptr<RTCMediaStream>>& streams);
-  void peerConnectionShouldNegotiate(FlutterPeerConnection& peer);
-  void peerConnectionDidOpenDataChannel(FlutterPeerConnection& peer,
-                                        const std::shared_ptr<RTCDataChannel>& dataChannel);
-  void peerConnectionDidChangeLocalCandidate(FlutterPeerConnection& peer,
-                                             const RTCIceCandidate& local,
-                                             const RTCIceCandidate& remote, int lastDataReceivedMs,
-                                             const std::string& reason);
-
   // RTCAudioDeviceModuleDelegate.
   void audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& audioDeviceModule) override;
 
