@@ -1,5 +1,5 @@
 // The key-provider methods: providers made from the Dart side's options, given keys, ratcheted,
-// exported and disposed. They reach only the registry of key providers they are given.
+// exported and disposed. The set keeps the providers; the cryptor sets look them up.
 #pragma once
 
 #include <memory>
@@ -15,7 +15,8 @@ class KeyProviderMethods {
  public:
   using KeyProviders = Registry<std::string, RTCFrameCryptorKeyProvider>;
 
-  explicit KeyProviderMethods(KeyProviders& keyProviders) : key_providers_(keyProviders) {}
+  const KeyProviders& keyProviders() const { return key_providers_; }
+  void releaseAll() { key_providers_.takeAll(); }
 
   // The methods this set answers; the plug-in's method table names the call each one takes.
   void frameCryptorFactoryCreateKeyProvider(const FlutterMethodCall& call, FlutterResult result);
@@ -33,7 +34,7 @@ class KeyProviderMethods {
   std::shared_ptr<RTCFrameCryptorKeyProvider> keyProviderFor(const flutter::Value& arguments,
                                                              FlutterResult& result) const;
 
-  KeyProviders& key_providers_;
+  KeyProviders key_providers_;
 };
 
 }  // namespace webrtc_host

@@ -100,7 +100,9 @@ void WebRTCHostPlugin::releaseEverything() {
   abandonCapturesOfDisposedTracks();
   renderers_.disposeAll();
   if (platform_view_factory_) platform_view_factory_->removeAll();
-  cryptors_.releaseAll();
+  frame_cryptor_methods_.releaseAll();
+  key_provider_methods_.releaseAll();
+  data_packet_cryptor_methods_.releaseAll();
 }
 
 std::shared_ptr<WebRTCHostPlugin> WebRTCHostPlugin::sharedSingleton() {

@@ -30,13 +30,12 @@
 #include "plugins/webrtc_host/audio_device_methods.h"
 #include "plugins/webrtc_host/audio_manager.h"
 #include "plugins/webrtc_host/capabilities_methods.h"
-#include "plugins/webrtc_host/cryptor_registry.h"
 #include "plugins/webrtc_host/data_channel_methods.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
 #include "plugins/webrtc_host/device_methods.h"
-#include "plugins/webrtc_host/frame_cryptor_methods.h"
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 #include "plugins/webrtc_host/frame_capture_list.h"
+#include "plugins/webrtc_host/frame_cryptor_methods.h"
 #include "plugins/webrtc_host/host_rtc_frame_capturer.h"
 #include "plugins/webrtc_host/host_rtc_video_platform_view_factory.h"
 #include "plugins/webrtc_host/host_rtc_video_renderer.h"
@@ -128,7 +127,15 @@ class WebRTCHostPlugin : public FlutterPlugin,
   const LocalMediaRegistry& localMedia() const { return local_media_; }
   const VideoRendererRegistry& renderers() const { return renderers_; }
   const FrameCaptureList& frameCaptures() const { return frame_captures_; }
-  const CryptorRegistry& cryptors() const { return cryptors_; }
+  const FrameCryptorMethods::FrameCryptors& frameCryptors() const {
+    return frame_cryptor_methods_.frameCryptors();
+  }
+  const KeyProviderMethods::KeyProviders& keyProviders() const {
+    return key_provider_methods_.keyProviders();
+  }
+  const DataPacketCryptorMethods::DataCryptors& dataCryptors() const {
+    return data_packet_cryptor_methods_.dataCryptors();
+  }
 
   // Local media: capture, streams and tracks, camera, devices, renderers, frame capture.
   using MediaSuccess = std::function<void(const std::shared_ptr<RTCMediaStream>& stream)>;
@@ -156,9 +163,9 @@ class WebRTCHostPlugin : public FlutterPlugin,
 
   // The connection the call's "peerConnectionId" names; null after answering that none does,
   // under `failureCode` or else "<method>Failed".
-  std::shared_ptr<FlutterPeerConnection> peerConnectionFor(const FlutterMethodCall& call,
-                                                           FlutterResult& result,
-                                                           const std::string& failureCode = {}) const;
+  std::shared_ptr<FlutterPeerConnection> peerConnectionFor(
+      const FlutterMethodCall& call, FlutterResult& result,
+      const std::string& failureCode = {}) const;
 
   // Branches of the core.
   void handleInitialize(const FlutterMethodCall& call, FlutterResult result);
@@ -225,8 +232,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleMediaStreamTrackSetFocusMode(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetFocusPoint(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetExposureMode(const FlutterMethodCall& call, FlutterResult result);
-  void handleMediaStreamTrackSetExposurePoint(const FlutterMethodCall& call,
-                                              FlutterResult result);
+  void handleMediaStreamTrackSetExposurePoint(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call, FlutterResult result);
 
   // Renderers and frame capture.
@@ -265,22 +271,20 @@ class WebRTCHostPlugin : public FlutterPlugin,
   // Captured frames are encoded and written here, one at a time, in the order they were taken.
   dispatch_queue_t capture_save_queue_ =
       dispatch_queue_create("com.velmora.host.webrtc.capture", DISPATCH_QUEUE_SERIAL);
-  CryptorRegistry cryptors_;
   // What the event sources the plug-in makes hold weakly: reset first when the plug-in goes, so
   // they report nothing more.
   std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
-  FrameCryptorMethods frame_cryptor_methods_{peer_connections_, cryptors_.keyProviders,
-                                             cryptors_.frameCryptors, peer_connection_factory_,
-                                             messenger_, alive_};
+  KeyProviderMethods key_provider_methods_;
+  FrameCryptorMethods frame_cryptor_methods_{peer_connections_,
+                                             key_provider_methods_.keyProviders(),
+                                             peer_connection_factory_, messenger_, alive_};
   DataChannelMethods data_channel_methods_{peer_connections_, messenger_, alive_};
   CapabilitiesMethods capabilities_methods_{peer_connection_factory_, peer_connections_};
   AudioDeviceMethods audio_device_methods_{peer_connection_factory_};
   DeviceMethods device_methods_{peer_connection_factory_};
   SessionDescriptionMethods session_description_methods_{peer_connections_};
   RtpMethods rtp_methods_{peer_connections_, local_media_};
-  KeyProviderMethods key_provider_methods_{cryptors_.keyProviders};
-  DataPacketCryptorMethods data_packet_cryptor_methods_{cryptors_.keyProviders,
-                                                        cryptors_.dataCryptors};
+  DataPacketCryptorMethods data_packet_cryptor_methods_{key_provider_methods_.keyProviders()};
 };
 
 }  // namespace webrtc_host

@@ -92,9 +92,9 @@ TEST_F(LocalMediaTest, ADartSideThatLeavesTakesEverythingItMadeWithIt) {
   ASSERT_TRUE(dart.runUntil([] { return screencapturekit::testing::runningStreams().empty(); }));
   EXPECT_TRUE(plugin->renderers().empty());
   EXPECT_FALSE(engine->textures().isRegistered(texture));
-  EXPECT_TRUE(plugin->cryptors().frameCryptors.empty());
-  EXPECT_TRUE(plugin->cryptors().keyProviders.empty());
-  EXPECT_TRUE(plugin->cryptors().dataCryptors.empty());
+  EXPECT_TRUE(plugin->frameCryptors().empty());
+  EXPECT_TRUE(plugin->keyProviders().empty());
+  EXPECT_TRUE(plugin->dataCryptors().empty());
 
   // The next Dart side finds the factory as "initialize" left it, and none of those ids.
   EXPECT_EQ(plugin->peerConnectionFactory(), factory);
