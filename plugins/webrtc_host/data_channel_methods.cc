@@ -35,10 +35,9 @@ void DataChannelMethods::createDataChannel(const FlutterMethodCall& call, Flutte
       FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
   channel->setEventChannel(event_channel);
   event_channel->setStreamHandler(std::make_shared<WeakStreamHandler>(channel));
-  result(ValueMap{
-      {"label", label},
-      {"id", int32_t{data_channel->channelId()}},
-      {"flutterId", channel->flutterChannelId()}});
+  result(ValueMap{{"label", label},
+                  {"id", int32_t{data_channel->channelId()}},
+                  {"flutterId", channel->flutterChannelId()}});
 }
 
 void DataChannelMethods::dataChannelSend(const FlutterMethodCall& call, FlutterResult result) {

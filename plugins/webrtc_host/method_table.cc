@@ -20,6 +20,7 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
   constexpr auto kFrameCryptors = &P::frame_cryptor_methods_;
   constexpr auto kKeyProviders = &P::key_provider_methods_;
   constexpr auto kDataPacketCryptors = &P::data_packet_cryptor_methods_;
+  constexpr auto kDesktopSources = &P::desktop_sources_;
   static const auto* const table = new MethodTable<P>{
       {"initialize", callPluginMethod<&P::handleInitialize>},
       {"createPeerConnection", callPluginMethod<&P::handleCreatePeerConnection>},
@@ -60,9 +61,12 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
       {"setVolume", callPluginMethod<&P::handleSetVolume>},
       {"setMicrophoneMute", callPluginMethod<&P::handleSetMicrophoneMute>},
       {"setConfiguration", callPluginMethod<&P::handleSetConfiguration>},
-      {"getDesktopSources", callPluginMethod<&P::handleGetDesktopSources>},
-      {"updateDesktopSources", callPluginMethod<&P::handleUpdateDesktopSources>},
-      {"getDesktopSourceThumbnail", callPluginMethod<&P::handleGetDesktopSourceThumbnail>},
+      {"getDesktopSources",
+       callSetMethod<kDesktopSources, &DesktopSourceMethods::getDesktopSources>},
+      {"updateDesktopSources",
+       callSetMethod<kDesktopSources, &DesktopSourceMethods::updateDesktopSources>},
+      {"getDesktopSourceThumbnail",
+       callSetMethod<kDesktopSources, &DesktopSourceMethods::getDesktopSourceThumbnail>},
       {"getSignalingState", callPluginMethod<&P::handleGetState>},
       {"getIceGatheringState", callPluginMethod<&P::handleGetState>},
       {"getIceConnectionState", callPluginMethod<&P::handleGetState>},

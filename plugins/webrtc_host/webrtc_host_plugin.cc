@@ -9,7 +9,6 @@
 #include "plugins/webrtc_host/video_decoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory_simulcast.h"
-#include "plugins/webrtc_host/weak_stream_handler.h"
 
 namespace webrtc_host {
 namespace {
@@ -56,7 +55,7 @@ std::shared_ptr<WebRTCHostPlugin> WebRTCHostPlugin::initWithChannel(
   // The plug-in this one replaces may go away here, outside the lock.
   replaced.reset();
   plugin->event_channel_ = FlutterEventChannel::eventChannelWithName(kEventChannelName, messenger);
-  plugin->event_channel_->setStreamHandler(std::make_shared<WeakStreamHandler>(plugin));
+  plugin->event_channel_->setStreamHandler(plugin->events_);
   plugin->platform_view_factory_ = std::make_shared<HostRTCVideoPlatformViewFactory>(messenger);
   registrar.registerViewFactory(plugin->platform_view_factory_, kRTCVideoPlatformViewType);
   RTCInitFieldTrialDictionary({{kRTCFieldTrialUseNWPathMonitor, kRTCFieldTrialEnabledValue}});
@@ -168,7 +167,7 @@ void WebRTCHostPlugin::initialize(const std::vector<std::string>& networkIgnoreM
     observer = classState().audio_device_module_observer;
   }
   // Without an observer of its own choosing, the plug-in hears of device changes itself.
-  if (observer.expired()) observer = weak_from_this();
+  if (observer.expired()) observer = device_change_events_;
   if (module) {
     module->setObserver(observer);
     if (auto inputs = module->inputDevices(); !inputs.empty()) {
@@ -193,25 +192,6 @@ void WebRTCHostPlugin::initialize(const std::vector<std::string>& networkIgnoreM
   peer_connection_factory_->setOptions(options);
 }
 
-std::optional<FlutterError> WebRTCHostPlugin::onListenWithArguments(
-    const flutter::Value& /*arguments*/, FlutterEventSink events) {
-  std::lock_guard lock(event_sink_mutex_);
-  event_sink_ = std::move(events);
-  return std::nullopt;
-}
-
-std::optional<FlutterError> WebRTCHostPlugin::onCancelWithArguments(
-    const flutter::Value& /*arguments*/) {
-  std::lock_guard lock(event_sink_mutex_);
-  event_sink_ = nullptr;
-  return std::nullopt;
-}
-
-FlutterEventSink WebRTCHostPlugin::eventSink() const {
-  std::lock_guard lock(event_sink_mutex_);
-  return event_sink_;
-}
-
 std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
     const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
   return webrtc_host::peerConnectionFor(peer_connections_, call, result, failureCode);
@@ -227,11 +207,6 @@ std::shared_ptr<RTCMediaStreamTrack> WebRTCHostPlugin::trackForId(
   return webrtc_host::trackForId(peer_connections_, local_media_, trackId, peerConnectionId);
 }
 
-void WebRTCHostPlugin::audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& /*module*/) {
-  NSLog("audioDeviceModule did update devices");
-  if (auto sink = eventSink()) postEvent(sink, flutter::ValueMap{{"event", "onDeviceChange"}});
-}
-
 void WebRTCHostPlugin::detachFromEngineForRegistrar(FlutterPluginRegistrar& /*registrar*/) {
   for (auto& [id, peer] : peer_connections_) {
     for (const auto& channel : peer->dataChannels()) channel->setEventSink(nullptr);
@@ -241,8 +216,7 @@ void WebRTCHostPlugin::detachFromEngineForRegistrar(FlutterPluginRegistrar& /*re
   releaseEverything();
   if (event_channel_) event_channel_->setStreamHandler(nullptr);
   if (method_channel_) method_channel_->setMethodCallHandler(nullptr);
-  std::lock_guard lock(event_sink_mutex_);
-  event_sink_ = nullptr;
+  events_->clear();
 }
 
 void WebRTCHostPlugin::dartSideSessionDidEnd() { releaseEverything(); }

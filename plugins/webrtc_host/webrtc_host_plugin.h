@@ -32,6 +32,8 @@
 #include "plugins/webrtc_host/capabilities_methods.h"
 #include "plugins/webrtc_host/data_channel_methods.h"
 #include "plugins/webrtc_host/data_packet_cryptor_methods.h"
+#include "plugins/webrtc_host/desktop_source_methods.h"
+#include "plugins/webrtc_host/device_change_events.h"
 #include "plugins/webrtc_host/device_methods.h"
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 #include "plugins/webrtc_host/frame_capture_list.h"
@@ -44,6 +46,7 @@
 #include "plugins/webrtc_host/local_track.h"
 #include "plugins/webrtc_host/method_dispatch.h"
 #include "plugins/webrtc_host/peer_connection_registry.h"
+#include "plugins/webrtc_host/plugin_event_sink.h"
 #include "plugins/webrtc_host/rtp_methods.h"
 #include "plugins/webrtc_host/session_description_methods.h"
 #include "plugins/webrtc_host/video_processing_adapter.h"
@@ -52,10 +55,6 @@
 namespace webrtc_host {
 
 class WebRTCHostPlugin : public FlutterPlugin,
-                         public FlutterStreamHandler,
-                         public RTCAudioDeviceModuleDelegate,
-                         public RTCDesktopMediaListDelegate,
-                         public RTCDesktopCapturerDelegate,
                          public std::enable_shared_from_this<WebRTCHostPlugin> {
  public:
   static void registerWithRegistrar(FlutterPluginRegistrar& registrar);
@@ -82,11 +81,8 @@ class WebRTCHostPlugin : public FlutterPlugin,
                   RTCLoggingSeverity severity);
   void initLoggerCallback(RTCLoggingSeverity severity);
 
-  // "WebRTCHost.Event".
-  std::optional<FlutterError> onListenWithArguments(const flutter::Value& arguments,
-                                                    FlutterEventSink events) override;
-  std::optional<FlutterError> onCancelWithArguments(const flutter::Value& arguments) override;
-  FlutterEventSink eventSink() const;
+  // The sink of "WebRTCHost.Event"; null while nobody listens.
+  FlutterEventSink eventSink() const { return events_->sink(); }
 
   // Lookups; null when nothing matches.
   std::shared_ptr<RTCMediaStream> streamForId(const std::string& streamId,
@@ -94,21 +90,6 @@ class WebRTCHostPlugin : public FlutterPlugin,
   // A local track, else a remote one.
   std::shared_ptr<RTCMediaStreamTrack> trackForId(
       const std::string& trackId, const std::optional<std::string>& peerConnectionId) const;
-
-  // RTCAudioDeviceModuleDelegate.
-  void audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& audioDeviceModule) override;
-
-  // RTCDesktopMediaListDelegate.
-  void didAddDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) override;
-  void didRemoveDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) override;
-  void didChangeDesktopSourceName(const std::shared_ptr<RTCDesktopSource>& source) override;
-  void didChangeDesktopSourceThumbnail(const std::shared_ptr<RTCDesktopSource>& source) override;
-
-  // RTCDesktopCapturerDelegate.
-  void didStartSourceCapture(RTCDesktopCapturer& capturer) override;
-  void didPauseSourceCapture(RTCDesktopCapturer& capturer) override;
-  void didStopSourceCapture(RTCDesktopCapturer& capturer) override;
-  void didFailSourceCapture(RTCDesktopCapturer& capturer) override;
 
   // Clears every event sink, closes every connection, stops every capture and unregisters the
   // plug-in's channels.
@@ -173,14 +154,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   void handleRequestCapturePermission(const FlutterMethodCall& call, FlutterResult result);
   void handleSendDtmf(const FlutterMethodCall& call, FlutterResult result);
 
-  // Desktop capture sources.
-  void handleGetDesktopSources(const FlutterMethodCall& call, FlutterResult result);
-  void handleUpdateDesktopSources(const FlutterMethodCall& call, FlutterResult result);
-  void handleGetDesktopSourceThumbnail(const FlutterMethodCall& call, FlutterResult result);
   void handleGetDisplayMedia(const FlutterMethodCall& call, FlutterResult result);
-  bool buildDesktopSourcesListWithTypes(const flutter::ValueList& types, bool forceReload,
-                                        FlutterResult& result);
-  static std::shared_ptr<RTCDesktopSource> desktopSourceForId(const std::string& sourceId);
 
   // Peer-connection lifecycle.
   void handleCreatePeerConnection(const FlutterMethodCall& call, FlutterResult result);
@@ -253,9 +227,11 @@ class WebRTCHostPlugin : public FlutterPlugin,
   std::shared_ptr<RTCCallbackLogger> logger_callback_;
   std::shared_ptr<RTCPeerConnectionFactory> peer_connection_factory_;
 
-  // The sink is read by the logger and by notifications on other threads.
-  mutable std::mutex event_sink_mutex_;
-  FlutterEventSink event_sink_;
+  const std::shared_ptr<PluginEventSink> events_ = std::make_shared<PluginEventSink>();
+  const std::shared_ptr<DeviceChangeEvents> device_change_events_ =
+      std::make_shared<DeviceChangeEvents>(events_);
+  const std::shared_ptr<DesktopSourceMethods> desktop_sources_ =
+      std::make_shared<DesktopSourceMethods>(events_);
 
   // Main thread only.
   PeerConnectionRegistry peer_connections_;

@@ -1,0 +1,52 @@
+// The desktop-source methods: the lists of capturable screens and windows and their thumbnails.
+// As the lists' delegate, the set reports sources that come, go or change on the plug-in-wide
+// event channel; as the desktop capturers' delegate, it logs their progress. The lists and the
+// last sources listed are process-wide.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/flutter/flutter.h"
+#include "platform/webrtc/rtc_desktop_capturer.h"
+#include "platform/webrtc/rtc_desktop_media_list.h"
+#include "plugins/webrtc_host/plugin_event_sink.h"
+
+namespace webrtc_host {
+
+class DesktopSourceMethods : public RTCDesktopMediaListDelegate,
+                             public RTCDesktopCapturerDelegate,
+                             public std::enable_shared_from_this<DesktopSourceMethods> {
+ public:
+  explicit DesktopSourceMethods(std::shared_ptr<const PluginEventSink> events)
+      : events_(std::move(events)) {}
+
+  // The methods this set answers; the plug-in's method table names the call each one takes.
+  void getDesktopSources(const FlutterMethodCall& call, FlutterResult result);
+  void updateDesktopSources(const FlutterMethodCall& call, FlutterResult result);
+  void getDesktopSourceThumbnail(const FlutterMethodCall& call, FlutterResult result);
+
+  // A source of the last list built; null when it holds none with the id.
+  static std::shared_ptr<RTCDesktopSource> sourceForId(const std::string& sourceId);
+  // "screen" or "window".
+  static const char* typeName(const RTCDesktopSource& source);
+
+  void didAddDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) override;
+  void didRemoveDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) override;
+  void didChangeDesktopSourceName(const std::shared_ptr<RTCDesktopSource>& source) override;
+  void didChangeDesktopSourceThumbnail(const std::shared_ptr<RTCDesktopSource>& source) override;
+
+  void didStartSourceCapture(RTCDesktopCapturer& capturer) override;
+  void didPauseSourceCapture(RTCDesktopCapturer& capturer) override;
+  void didStopSourceCapture(RTCDesktopCapturer& capturer) override;
+  void didFailSourceCapture(RTCDesktopCapturer& capturer) override;
+
+ private:
+  // Rebuilds the process-wide list from the named types; false after answering a bad request.
+  bool buildDesktopSourcesListWithTypes(const flutter::ValueList& types, bool forceReload,
+                                        FlutterResult& result);
+
+  const std::shared_ptr<const PluginEventSink> events_;
+};
+
+}  // namespace webrtc_host
