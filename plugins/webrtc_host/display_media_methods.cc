@@ -5,9 +5,9 @@
 #include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/desktop_source_methods.h"
 #include "plugins/webrtc_host/host_screen_capture_kit_capturer.h"
+#include "plugins/webrtc_host/local_media_methods.h"
 #include "plugins/webrtc_host/local_video_track.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -19,7 +19,7 @@ constexpr long kDefaultFrameRate = 30;
 
 }  // namespace
 
-void WebRTCHostPlugin::handleGetDisplayMedia(const FlutterMethodCall& call, FlutterResult result) {
+void LocalMediaMethods::handleGetDisplayMedia(const FlutterMethodCall& call, FlutterResult result) {
   if (!peer_connection_factory_) {
     result(failedError(call.method, "Error: call initialize before getDisplayMedia"));
     return;
@@ -83,9 +83,9 @@ void WebRTCHostPlugin::handleGetDisplayMedia(const FlutterMethodCall& call, Flut
     std::shared_ptr<RTCDesktopCapturer> capturer;
     if (screen_capture_kit) {
       NSLog("ScreenCaptureKit unavailable or unsupported, falling back to RTCDesktopCapturer");
-      capturer = std::make_shared<RTCDesktopCapturer>(desktop_sources_, adapter);
+      capturer = std::make_shared<RTCDesktopCapturer>(desktop_capturer_delegate_, adapter);
     } else {
-      capturer = std::make_shared<RTCDesktopCapturer>(source, desktop_sources_, adapter);
+      capturer = std::make_shared<RTCDesktopCapturer>(source, desktop_capturer_delegate_, adapter);
     }
     const std::string type = source ? DesktopSourceMethods::typeName(*source) : "screen";
     capturer->startCaptureWithFPS(fps);

@@ -4,7 +4,6 @@
 #include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_field_trials.h"
 #include "plugins/webrtc_host/media_lookup.h"
-#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/video_decoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory.h"
@@ -56,8 +55,8 @@ std::shared_ptr<WebRTCHostPlugin> WebRTCHostPlugin::initWithChannel(
   replaced.reset();
   plugin->event_channel_ = FlutterEventChannel::eventChannelWithName(kEventChannelName, messenger);
   plugin->event_channel_->setStreamHandler(plugin->events_);
-  plugin->platform_view_factory_ = std::make_shared<HostRTCVideoPlatformViewFactory>(messenger);
-  registrar.registerViewFactory(plugin->platform_view_factory_, kRTCVideoPlatformViewType);
+  registrar.registerViewFactory(plugin->renderers_.platformViewFactory(),
+                                kRTCVideoPlatformViewType);
   RTCInitFieldTrialDictionary({{kRTCFieldTrialUseNWPathMonitor, kRTCFieldTrialEnabledValue}});
   return plugin;
 }
@@ -67,38 +66,26 @@ WebRTCHostPlugin::WebRTCHostPlugin(std::shared_ptr<FlutterMethodChannel> channel
                                    std::shared_ptr<FlutterTextureRegistry> textures)
     : method_channel_(std::move(channel)),
       messenger_(std::move(messenger)),
-      textures_(std::move(textures)),
-      audio_manager_(AudioManager::sharedInstance()) {}
+      audio_manager_(AudioManager::sharedInstance()),
+      renderers_(peer_connections_, local_media_, std::move(textures), messenger_) {}
 
 WebRTCHostPlugin::~WebRTCHostPlugin() {
   alive_.reset();
   // Tracks hold their renderers: let go of them so neither keeps the other alive.
-  frame_captures_.abandonAll(
+  renderers_.closeAll(
       FlutterError{"CaptureFrameFailed", "No frame arrived before the plug-in closed", nullptr});
-  renderers_.disposeAll();
-  if (platform_view_factory_) platform_view_factory_->removeAll();
   local_media_.releaseTracksAndStreams();
-  for (auto& [id, peer] : peer_connections_.takeAll()) {
-    if (const auto& connection = peer->peerConnection()) {
-      connection->setDelegate({});
-      connection->close();
-    }
-  }
+  peer_connections_.closeAllSilently();
   peer_connection_factory_.reset();
 }
 
 void WebRTCHostPlugin::releaseEverything() {
   // Stop every capture first: their stop handlers may still name streams and tracks.
   local_media_.stopAllCaptures();
-  video_capturer_.reset();
-  for (auto& [id, peer] : peer_connections_.takeAll()) {
-    if (const auto& connection = peer->peerConnection()) connection->setDelegate({});
-    peerConnectionClose(*peer);
-  }
+  peer_connections_.closeAll();
   local_media_.releaseTracksAndStreams();
-  abandonCapturesOfDisposedTracks();
+  renderers_.tracksDisposed({});
   renderers_.disposeAll();
-  if (platform_view_factory_) platform_view_factory_->removeAll();
   frame_cryptor_methods_.releaseAll();
   key_provider_methods_.releaseAll();
   data_packet_cryptor_methods_.releaseAll();
@@ -192,26 +179,18 @@ void WebRTCHostPlugin::initialize(const std::vector<std::string>& networkIgnoreM
   peer_connection_factory_->setOptions(options);
 }
 
-std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
-    const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  return webrtc_host::peerConnectionFor(peer_connections_, call, result, failureCode);
-}
-
 std::shared_ptr<RTCMediaStream> WebRTCHostPlugin::streamForId(
     const std::string& streamId, const std::string& peerConnectionId) const {
-  return webrtc_host::streamForId(peer_connections_, local_media_, streamId, peerConnectionId);
+  return webrtc_host::streamForId(peerConnections(), localMedia(), streamId, peerConnectionId);
 }
 
 std::shared_ptr<RTCMediaStreamTrack> WebRTCHostPlugin::trackForId(
     const std::string& trackId, const std::optional<std::string>& peerConnectionId) const {
-  return webrtc_host::trackForId(peer_connections_, local_media_, trackId, peerConnectionId);
+  return webrtc_host::trackForId(peerConnections(), localMedia(), trackId, peerConnectionId);
 }
 
 void WebRTCHostPlugin::detachFromEngineForRegistrar(FlutterPluginRegistrar& /*registrar*/) {
-  for (auto& [id, peer] : peer_connections_) {
-    for (const auto& channel : peer->dataChannels()) channel->setEventSink(nullptr);
-    peer->setEventSink(nullptr);
-  }
+  peer_connections_.clearEventSinks();
   // The engine is going: close what is open and unregister every channel this plug-in made.
   releaseEverything();
   if (event_channel_) event_channel_->setStreamHandler(nullptr);

@@ -174,8 +174,9 @@ TEST_F(DataChannelEndToEndTest, ClosedChannelsAreLetGoOfWhileTheReportKeepsTheir
                        [](const auto& each) { return each.expired(); }) &&
            plugin->peerConnections().find(caller)->dataChannels().size() == 1 &&
            plugin->peerConnections().find(callee)->dataChannels().size() == 1;
-  })) << "caller keeps " << plugin->peerConnections().find(caller)->dataChannels().size()
-      << ", callee keeps " << plugin->peerConnections().find(callee)->dataChannels().size();
+  })) << "caller keeps "
+      << plugin->peerConnections().find(caller)->dataChannels().size() << ", callee keeps "
+      << plugin->peerConnections().find(callee)->dataChannels().size();
 
   // Both ends count every channel over the connection's life, and report the open one and the
   // most recently closed ones.

@@ -86,7 +86,7 @@ TEST_F(LocalMediaTest, AStreamOfSeveralCamerasAnswersOnceAfterTheLastStop) {
   EXPECT_EQ(plugin->localMedia().captureCount(), 0u);
   EXPECT_EQ(webrtc::testing::releaseHeldCameraStops(), 1u);
   ASSERT_TRUE(pending.wait().isSuccess());
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   for (const auto& id : {first, second, third})
     EXPECT_FALSE(plugin->localMedia().tracks().contains(id));
   // Disposing again, or disposing a track whose stop already ran, answers at once.
@@ -121,7 +121,7 @@ TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries
   wrapper->addProcessing(two);
   wrapper->addProcessing(one);
   const auto capture = [&] {
-    webrtc::testing::deliverCameraFrame(*plugin->videoCapturer(), frame(4, 4));
+    webrtc::testing::deliverCameraFrame(*plugin->localMediaMethods().videoCapturer(), frame(4, 4));
     return shown->last ? shown->last->timeStampNs() : -1;
   };
   EXPECT_EQ(capture(), 121);
@@ -143,7 +143,7 @@ TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries
 
 TEST_F(LocalMediaTest, ACameraTrackKeepsItsPipelineUntilDisposed) {
   auto [stream, track_id] = camera();
-  auto capturer = plugin->videoCapturer();
+  auto capturer = plugin->localMediaMethods().videoCapturer();
   // Listing the stream replaces the wrapper; the camera must still feed the track.
   ok("mediaStreamGetTracks", {{"streamId", stream}});
   auto video =
@@ -217,8 +217,7 @@ TEST_F(LocalMediaTest, AudioFansOutToEveryProcessorThenEveryRendererOfItsStage) 
   webrtc::testing::releaseAudioProcessing(module, AudioProcessingStage::capturePost);
   EXPECT_EQ(log, (std::vector<std::string>{"first init 16000/1", "second init 16000/1",
                                            "first sees 1", "second sees 11", "local hears 111",
-                                           "other hears 111", "first release",
-                                           "second release"}));
+                                           "other hears 111", "first release", "second release"}));
   // Each renderer gets its own copy.
   ASSERT_EQ(local->buffers.size(), 1u);
   EXPECT_NE(local->buffers[0], other->buffers[0]);
@@ -244,9 +243,15 @@ TEST_F(LocalMediaTest, AudioFansOutToEveryProcessorThenEveryRendererOfItsStage) 
 
 TEST(AudioProcessingAdapterTest, PcmConversionTruncatesSaturatesAndZeroesNaN) {
   RTCAudioBuffer buffer(2, 480);
-  const float samples[] = {1234.9f,  -0.7f,     32767.9f, 40000.0f,
-                           -32768.9f, -1.0e9f,  std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), std::nanf("")};
+  const float samples[] = {1234.9f,
+                           -0.7f,
+                           32767.9f,
+                           40000.0f,
+                           -32768.9f,
+                           -1.0e9f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::nanf("")};
   const int16_t expected[] = {1234, 0, 32767, 32767, -32768, -32768, 32767, -32768, 0};
   for (size_t i = 0; i < std::size(samples); ++i) buffer.rawBufferForChannel(1)[i] = samples[i];
   auto pcm = AudioProcessingAdapter::toPCMBuffer(buffer);
@@ -271,13 +276,12 @@ TEST_F(LocalMediaTest, AudioRoutingSelectsByTheModulesOwnIds) {
                                    {{"spk", "Speaker"}, {"shared", "Headset"}});
   auto sources = *ok("getSources").find("sources")->asList();
   ASSERT_EQ(sources.size(), 6u);
-  EXPECT_EQ(sources[1], Value(ValueMap{{"facing", "back"},
-                                       {"deviceId", "B"},
-                                       {"label", "Camera B"},
-                                       {"kind", "videoinput"}}));
-  EXPECT_EQ(sources[5], Value(ValueMap{{"deviceId", "shared"},
-                                       {"label", "Headset"},
-                                       {"kind", "audiooutput"}}));
+  EXPECT_EQ(
+      sources[1],
+      Value(ValueMap{
+          {"facing", "back"}, {"deviceId", "B"}, {"label", "Camera B"}, {"kind", "videoinput"}}));
+  EXPECT_EQ(sources[5],
+            Value(ValueMap{{"deviceId", "shared"}, {"label", "Headset"}, {"kind", "audiooutput"}}));
   ok("selectAudioOutput", {{"deviceId", "shared"}});
   EXPECT_EQ(module->outputDevice()->name, "Headset");
   ok("selectAudioInput", {{"deviceId", "mic"}});

@@ -11,8 +11,7 @@ FlutterError code(const std::string& text) { return FlutterError{text, std::null
 TEST_F(LocalMediaTest, StreamAndTrackOperations) {
   const std::string stream = *ok("createLocalMediaStream").find("streamId")->asString();
   auto media = ok("getUserMedia", {{"constraints", ValueMap{{"audio", true}}}});
-  const std::string audio_id =
-      *media.find("audioTracks")->asList()->at(0).find("id")->asString();
+  const std::string audio_id = *media.find("audioTracks")->asList()->at(0).find("id")->asString();
 
   EXPECT_EQ(call("mediaStreamAddTrack", {{"streamId", "x"}, {"trackId", audio_id}}).error,
             code("mediaStreamAddTrack: Stream is nil"));
@@ -57,45 +56,44 @@ TEST_F(LocalMediaTest, StreamDisposeAnswersAfterTheLastCameraHasStopped) {
   const std::string second_stream = *ok("createLocalMediaStream").find("streamId")->asString();
   auto [other_stream, second] = camera({{"facingMode", "environment"}});
   ok("mediaStreamAddTrack", {{"streamId", stream}, {"trackId", second}});
-  auto newest = plugin->videoCapturer();
+  auto newest = plugin->localMediaMethods().videoCapturer();
 
   webrtc::testing::holdCameraStops(true);
-  auto pending = dart.invokeMethodAsync(kMethodChannel, "streamDispose",
-                                        ValueMap{{"streamId", stream}});
+  auto pending =
+      dart.invokeMethodAsync(kMethodChannel, "streamDispose", ValueMap{{"streamId", stream}});
   ASSERT_TRUE(dart.runUntil([] { return webrtc::testing::releaseHeldCameraStops() > 0; }));
   // The first camera's capturer was released when it was replaced: only one stop is held.
   ASSERT_TRUE(pending.wait().isSuccess());
   // The stopped capturer was the current one: it is forgotten.
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   EXPECT_FALSE(webrtc::testing::cameraCaptureState(*newest).running);
   EXPECT_FALSE(plugin->localMedia().tracks().contains(first));
 }
 
 TEST_F(LocalMediaTest, AStopOfAnOlderCameraLeavesTheNewerCapturer) {
   auto [stream, first] = camera();
-  auto older = plugin->videoCapturer();
+  auto older = plugin->localMediaMethods().videoCapturer();
   webrtc::testing::holdCameraStops(true);
-  auto pending = dart.invokeMethodAsync(kMethodChannel, "streamDispose",
-                                        ValueMap{{"streamId", stream}});
-  ASSERT_TRUE(dart.runUntil([&] {
-    return webrtc::testing::cameraCaptureState(*older).running == false;
-  }));
+  auto pending =
+      dart.invokeMethodAsync(kMethodChannel, "streamDispose", ValueMap{{"streamId", stream}});
+  ASSERT_TRUE(
+      dart.runUntil([&] { return webrtc::testing::cameraCaptureState(*older).running == false; }));
   camera();
-  auto newer = plugin->videoCapturer();
+  auto newer = plugin->localMediaMethods().videoCapturer();
   EXPECT_EQ(webrtc::testing::releaseHeldCameraStops(), 1u);
   ASSERT_TRUE(pending.wait().isSuccess());
-  EXPECT_EQ(plugin->videoCapturer(), newer);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), newer);
 }
 
 TEST_F(LocalMediaTest, TrackDisposeStopsTheCameraEvenOutsideAnyStream) {
   auto [stream, track] = camera();
   ok("mediaStreamRemoveTrack", {{"streamId", stream}, {"trackId", track}});
-  auto capturer = plugin->videoCapturer();
+  auto capturer = plugin->localMediaMethods().videoCapturer();
   ok("trackDispose", {{"trackId", track}});
   EXPECT_FALSE(webrtc::testing::cameraCaptureState(*capturer).running);
   // Once the stop has reported back, the plug-in still names the capturer.
   dart.drain();
-  EXPECT_EQ(plugin->videoCapturer(), capturer);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), capturer);
   EXPECT_FALSE(plugin->localMedia().isCapturing(track));
 }
 
@@ -111,9 +109,9 @@ TEST_F(LocalMediaTest, CameraControlsAndTheirRefusals) {
   auto [stream2, track] = camera();
 
   EXPECT_EQ(ok("mediaStreamTrackHasTorch", {{"trackId", track}}), Value(false));
-  EXPECT_EQ(call("mediaStreamTrackSetTorch", {{"trackId", track}, {"torch", true}}).error,
-            (FlutterError{"mediaStreamTrackSetTorchFailed", "device does not support torch",
-                          nullptr}));
+  EXPECT_EQ(
+      call("mediaStreamTrackSetTorch", {{"trackId", track}, {"torch", true}}).error,
+      (FlutterError{"mediaStreamTrackSetTorchFailed", "device does not support torch", nullptr}));
   EXPECT_EQ(call("mediaStreamTrackSetZoom", {{"trackId", track}, {"zoomLevel", 2.0}}).error,
             (FlutterError{"mediaStreamTrackSetZoomFailed", "Not supported on macOS", nullptr}));
   EXPECT_EQ(call("mediaStreamTrackSetFocusMode", {{"trackId", track}}).error,
@@ -124,9 +122,11 @@ TEST_F(LocalMediaTest, CameraControlsAndTheirRefusals) {
 
   // Two switches flip between the cameras with the remembered targets.
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(true));
-  EXPECT_EQ(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).device, front);
+  EXPECT_EQ(
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).device,
+      front);
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(false));
-  auto state = webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+  auto state = webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
   EXPECT_EQ(state.device, back);
   EXPECT_EQ(state.fps, 0);
   webrtc::testing::failNextCameraStart(NSError{"Camera", 3, "busy"});
@@ -135,14 +135,16 @@ TEST_F(LocalMediaTest, CameraControlsAndTheirRefusals) {
 }
 
 TEST_F(LocalMediaTest, TorchSwitchesWhenTheCameraHasOne) {
-  auto torch = AVCaptureDevice::Description{"T", "Torch", AVMediaTypeVideo,
+  auto torch = AVCaptureDevice::Description{"T",
+                                            "Torch",
+                                            AVMediaTypeVideo,
                                             AVCaptureDeviceTypeBuiltInWideAngleCamera,
                                             AVCaptureDevicePositionBack,
                                             {AVCaptureDeviceFormat({640, 480}, 0, {{1, 30}})},
                                             {AVCaptureTorchModeOff, AVCaptureTorchModeOn}};
   auto device = avfoundation::testing::connectCaptureDevice(torch);
   auto [stream, track] = camera({{"deviceId", "T"}});
-  webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+  webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
   EXPECT_EQ(ok("mediaStreamTrackHasTorch", {{"trackId", track}}), Value(true));
   ok("mediaStreamTrackSetTorch", {{"trackId", track}, {"torch", true}});
   EXPECT_EQ(device->torchMode(), AVCaptureTorchModeOn);

@@ -22,19 +22,19 @@ class UserMediaConstraintsTest : public LocalMediaTest {
 };
 
 TEST_F(UserMediaConstraintsTest, MicrophoneIdsAreRecordedNotChosen) {
-  EXPECT_EQ(*settingsOf("audioTracks", {{"audio", ValueMap{{"deviceId", "mic-1"},
-                                                            {"optional", ValueList{ValueMap{
-                                                                             {"sourceId", "x"}}}}}}})
+  EXPECT_EQ(*settingsOf("audioTracks",
+                        {{"audio", ValueMap{{"deviceId", "mic-1"},
+                                            {"optional", ValueList{ValueMap{{"sourceId", "x"}}}}}}})
                  .find("deviceId"),
             Value("mic-1"));
   // Without "deviceId", the last "sourceId" of "optional" wins; entries of other types are skipped.
-  EXPECT_EQ(*settingsOf("audioTracks",
-                        {{"audio", ValueMap{{"optional", ValueList{ValueMap{{"sourceId", "a"}},
-                                                                   Value(3),
-                                                                   ValueMap{{"sourceId", 9}},
-                                                                   ValueMap{{"sourceId", "b"}}}}}}})
-                 .find("deviceId"),
-            Value("b"));
+  EXPECT_EQ(
+      *settingsOf("audioTracks",
+                  {{"audio", ValueMap{{"optional", ValueList{ValueMap{{"sourceId", "a"}}, Value(3),
+                                                             ValueMap{{"sourceId", 9}},
+                                                             ValueMap{{"sourceId", "b"}}}}}}})
+           .find("deviceId"),
+      Value("b"));
   // A number "audio" with a true value, a non-list "optional", a non-string id.
   EXPECT_EQ(*settingsOf("audioTracks", {{"audio", 1}}).find("deviceId"), Value(""));
   EXPECT_EQ(*settingsOf("audioTracks", {{"audio", ValueMap{{"optional", "x"}, {"deviceId", 5}}}})
@@ -62,50 +62,53 @@ TEST_F(UserMediaConstraintsTest, BadlyFormedConstraintsAskForNothingOrFallBack) 
   EXPECT_EQ(*odd_facing.find("deviceId"), Value("B"));
 
   // Mandatory zeros and junk leave the targets; a non-map "mandatory" is ignored.
-  auto sized = settingsOf("videoTracks",
-                          {{"video", ValueMap{{"deviceId", "F"},
-                                              {"width", "1280"},
-                                              {"height", ValueMap{{"ideal", "720"}}},
-                                              {"frameRate", 25.9},
-                                              {"mandatory", ValueMap{{"minWidth", "0"},
-                                                                     {"minHeight", "junk"},
-                                                                     {"minFrameRate", 0}}}}}});
+  auto sized = settingsOf(
+      "videoTracks",
+      {{"video",
+        ValueMap{{"deviceId", "F"},
+                 {"width", "1280"},
+                 {"height", ValueMap{{"ideal", "720"}}},
+                 {"frameRate", 25.9},
+                 {"mandatory",
+                  ValueMap{{"minWidth", "0"}, {"minHeight", "junk"}, {"minFrameRate", 0}}}}}});
   EXPECT_EQ(*sized.find("width"), Value(1280));
   EXPECT_EQ(*sized.find("height"), Value(720));
   EXPECT_EQ(*sized.find("frameRate"), Value(25));
-  auto ignored = settingsOf("videoTracks", {{"video", ValueMap{{"deviceId", "F"},
-                                                              {"width", 640},
-                                                              {"mandatory", "minWidth"}}}});
+  auto ignored = settingsOf(
+      "videoTracks",
+      {{"video", ValueMap{{"deviceId", "F"}, {"width", 640}, {"mandatory", "minWidth"}}}});
   EXPECT_EQ(*ignored.find("width"), Value(640));
 }
 
 TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNegative) {
   // A running capture that a refused request must leave alone.
   auto [stream, track] = camera({{"deviceId", "F"}, {"width", 640}, {"height", 480}});
-  auto running = plugin->videoCapturer();
+  auto running = plugin->localMediaMethods().videoCapturer();
   const FlutterError overconstrained{"Error OverconstrainedError", std::nullopt, nullptr};
   for (const Value& extreme : {Value(2147483647), Value("-2147483648"), Value(INT32_MIN),
                                Value(ValueMap{{"ideal", "2147483647"}})}) {
     for (const char* device : {"F", "B"}) {
-      EXPECT_EQ(getUserMedia({{"video", ValueMap{{"deviceId", device},
-                                                 {"width", extreme},
-                                                 {"height", extreme}}}})
-                    .error,
-                overconstrained)
+      EXPECT_EQ(
+          getUserMedia(
+              {{"video", ValueMap{{"deviceId", device}, {"width", extreme}, {"height", extreme}}}})
+              .error,
+          overconstrained)
           << extreme.debugString();
     }
   }
-  EXPECT_EQ(plugin->videoCapturer(), running);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), running);
   EXPECT_TRUE(webrtc::testing::cameraCaptureState(*running).running);
   EXPECT_EQ(plugin->localMedia().tracks().size(), 1u);
 
   // Negative rates, given directly or through "mandatory", capture at no negative rate.
-  for (ValueMap video : {ValueMap{{"deviceId", "B"}, {"frameRate", -30}},
-                         ValueMap{{"deviceId", "B"}, {"frameRate", "-2147483648"}},
-                         ValueMap{{"deviceId", "B"}, {"mandatory", ValueMap{{"minFrameRate", -5}}}}}) {
+  for (ValueMap video :
+       {ValueMap{{"deviceId", "B"}, {"frameRate", -30}},
+        ValueMap{{"deviceId", "B"}, {"frameRate", "-2147483648"}},
+        ValueMap{{"deviceId", "B"}, {"mandatory", ValueMap{{"minFrameRate", -5}}}}}) {
     auto settings = settingsOf("videoTracks", {{"video", video}});
     EXPECT_EQ(*settings.find("frameRate"), Value(0));
-    EXPECT_GE(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).fps, 0);
+    EXPECT_GE(webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).fps,
+              0);
     EXPECT_GE(back->activeVideoMinFrameDuration().timescale, 0);
   }
 }
@@ -124,14 +127,20 @@ TEST_F(UserMediaConstraintsTest, TargetsPast32BitsSaturateRatherThanWrap) {
 }
 
 TEST_F(UserMediaConstraintsTest, CamerasBeyondBuiltInOnesNeedMacOS14) {
-  avfoundation::testing::connectCaptureDevice(AVCaptureDevice::Description{
-      "USB", "USB Camera", AVMediaTypeVideo, AVCaptureDeviceTypeExternal,
-      AVCaptureDevicePositionUnspecified, {AVCaptureDeviceFormat({320, 240}, 0, {{1, 30}})}, {}});
+  avfoundation::testing::connectCaptureDevice(
+      AVCaptureDevice::Description{"USB",
+                                   "USB Camera",
+                                   AVMediaTypeVideo,
+                                   AVCaptureDeviceTypeExternal,
+                                   AVCaptureDevicePositionUnspecified,
+                                   {AVCaptureDeviceFormat({320, 240}, 0, {{1, 30}})},
+                                   {}});
   const auto cameraIds = [&] {
     std::vector<std::string> ids;
     const Value reply = ok("getSources");
     for (const auto& source : *reply.find("sources")->asList()) {
-      if (*source.find("kind") == Value("videoinput")) ids.push_back(*source.find("deviceId")->asString());
+      if (*source.find("kind") == Value("videoinput"))
+        ids.push_back(*source.find("deviceId")->asString());
     }
     return ids;
   };
@@ -153,10 +162,12 @@ TEST_F(UserMediaConstraintsTest, RefusedConfigurationStillCapturesAndTheRateIsSe
 
   avfoundation::testing::refuseFrameDurations(*back, true);
   camera({{"deviceId", "B"}, {"frameRate", 15}});
-  EXPECT_TRUE(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).running);
+  EXPECT_TRUE(
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).running);
   avfoundation::testing::refuseConfigurationLock(*back, NSError{"AV", 1, "in use"});
   camera({{"deviceId", "B"}});
-  EXPECT_TRUE(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).running);
+  EXPECT_TRUE(
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).running);
 
   // A start that fails is only logged: the reply has a track already.
   webrtc::testing::failNextCameraStart(NSError{"Camera", 3, "busy"});
@@ -202,7 +213,7 @@ TEST_F(UserMediaConstraintsTest, EveryRefusedCameraControlAnswersItsOwnCode) {
   const std::string holder = *ok("createLocalMediaStream").find("streamId")->asString();
   ok("mediaStreamAddTrack", {{"streamId", holder}, {"trackId", track}});
   ok("streamDispose", {{"streamId", stream}});
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   ok("mediaStreamGetTracks", {{"streamId", holder}});
   const std::string& kept = track;
   EXPECT_EQ(ok("mediaStreamTrackHasTorch", {{"trackId", kept}}), Value(false));
@@ -219,7 +230,7 @@ TEST_F(UserMediaConstraintsTest, ASingleCameraOfNoPositionStillFlipsTheSwitch) {
   auto [stream, track] = camera({{"width", 640}, {"height", 480}, {"frameRate", 20}});
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(true));
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(false));
-  auto state = webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+  auto state = webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
   EXPECT_EQ(state.device, only);
   EXPECT_EQ(state.fps, 20);
   // The failed restart keeps the flip.
