@@ -52,6 +52,10 @@ class FrameCryptorMethods {
   // The cryptor named by "frameCryptorId", or null after answering the error.
   std::shared_ptr<FlutterFrameCryptor> frameCryptorForId(const FlutterMethodCall& call,
                                                          FlutterResult& result) const;
+  // That cryptor and the one argument a setter takes, as `read` reads it from the arguments; a
+  // null cryptor after answering either error.
+  template <typename Read>
+  auto cryptorAndArgument(const FlutterMethodCall& call, FlutterResult& result, Read read) const;
 
   const PeerConnectionRegistry& peer_connections_;
   const KeyProviders& key_providers_;

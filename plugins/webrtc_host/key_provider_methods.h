@@ -14,6 +14,8 @@ namespace webrtc_host {
 class KeyProviderMethods {
  public:
   using KeyProviders = Registry<std::string, RTCFrameCryptorKeyProvider>;
+  // What a ratchet or an export works on: the shared key or a participant's.
+  enum class KeyOperation { kRatchetShared, kExportShared, kRatchet, kExport };
 
   const KeyProviders& keyProviders() const { return key_providers_; }
   void releaseAll() { key_providers_.takeAll(); }
@@ -30,6 +32,11 @@ class KeyProviderMethods {
   void keyProviderDispose(const FlutterMethodCall& call, FlutterResult result);
 
  private:
+  // Reads the key index, and the participant for a participant's key, then answers the key
+  // material the operation yields, off the main thread. One that finds no key gives no bytes;
+  // the call still gets an answer.
+  void answerKeyOperation(const FlutterMethodCall& call, KeyOperation operation,
+                          FlutterResult result) const;
   // The provider named by "keyProviderId", or null after answering the error.
   std::shared_ptr<RTCFrameCryptorKeyProvider> keyProviderFor(const flutter::Value& arguments,
                                                              FlutterResult& result) const;

@@ -94,35 +94,20 @@ TEST_F(LocalMediaTest, AStreamOfSeveralCamerasAnswersOnceAfterTheLastStop) {
   ok("trackDispose", {{"trackId", second}});
 }
 
-struct Stamp : VideoFrameProcessor {
-  explicit Stamp(int64_t step) : step(step) {}
-  std::shared_ptr<RTCVideoFrame> onFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
-    return std::make_shared<RTCVideoFrame>(frame->buffer(), frame->rotation(),
-                                           frame->timeStampNs() * 10 + step);
-  }
-  int64_t step;
-};
-
-struct LastFrame : RTCVideoRenderer {
-  void setSize(CGSize) override {}
-  void renderFrame(const std::shared_ptr<RTCVideoFrame>& frame) override { last = frame; }
-  std::shared_ptr<RTCVideoFrame> last;
-};
-
 TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries) {
   auto [stream, track_id] = camera();
   auto wrapper = std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(track_id));
   ASSERT_NE(wrapper, nullptr);
-  auto shown = std::make_shared<LastFrame>();
+  auto shown = std::make_shared<LastFrameTime>();
   wrapper->addRenderer(shown);
-  auto one = std::make_shared<Stamp>(1);
-  auto two = std::make_shared<Stamp>(2);
+  auto one = std::make_shared<StampingProcessor>(1);
+  auto two = std::make_shared<StampingProcessor>(2);
   wrapper->addProcessing(one);
   wrapper->addProcessing(two);
   wrapper->addProcessing(one);
   const auto capture = [&] {
     webrtc::testing::deliverCameraFrame(*plugin->localMediaMethods().videoCapturer(), frame(4, 4));
-    return shown->last ? shown->last->timeStampNs() : -1;
+    return shown->time_ns.load();
   };
   EXPECT_EQ(capture(), 121);
   wrapper->removeProcessing(one);
@@ -148,16 +133,16 @@ TEST_F(LocalMediaTest, ACameraTrackKeepsItsPipelineUntilDisposed) {
   ok("mediaStreamGetTracks", {{"streamId", stream}});
   auto video =
       std::static_pointer_cast<RTCVideoTrack>(plugin->localMedia().track(track_id)->track());
-  auto shown = std::make_shared<LastFrame>();
+  auto shown = std::make_shared<LastFrameTime>();
   video->addRenderer(shown);
   webrtc::testing::deliverCameraFrame(*capturer, frame(4, 4));
-  EXPECT_NE(shown->last, nullptr);
+  EXPECT_NE(shown->time_ns, -1);
 
   // Disposed, the track's pipeline goes with it.
   ok("trackDispose", {{"trackId", track_id}});
-  shown->last.reset();
+  shown->time_ns = -1;
   webrtc::testing::deliverCameraFrame(*capturer, frame(4, 4));
-  EXPECT_EQ(shown->last, nullptr);
+  EXPECT_EQ(shown->time_ns, -1);
   video->removeRenderer(shown);
 }
 

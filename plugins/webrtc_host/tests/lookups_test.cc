@@ -1,6 +1,4 @@
 // The plug-in's lookups, local track wrappers and the frame path from a capturer to a track.
-#include <atomic>
-
 #include "platform/webrtc/testing/peer_connection_controls.h"
 #include "plugins/webrtc_host/local_audio_track.h"
 #include "plugins/webrtc_host/local_video_track.h"
@@ -122,33 +120,16 @@ TEST_F(LookupsTest, RemoteStreamsComeBeforeLocalOnesAndLocalTracksBeforeRemoteOn
   EXPECT_EQ(plugin->peerConnections().audioTrackIdForVideoTrackId(local_id), std::nullopt);
 }
 
-struct Tagger : VideoFrameProcessor {
-  explicit Tagger(int64_t step) : step(step) {}
-  std::shared_ptr<RTCVideoFrame> onFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
-    return std::make_shared<RTCVideoFrame>(frame->buffer(), frame->rotation(),
-                                           frame->timeStampNs() * 10 + step);
-  }
-  int64_t step;
-};
-
-struct LastFrame : RTCVideoRenderer {
-  void setSize(CGSize) override {}
-  void renderFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
-    time_ns = frame->timeStampNs();
-  }
-  std::atomic<int64_t> time_ns{-1};
-};
-
 TEST_F(LookupsTest, CapturedFramesPassTheProcessorsInOrderOnTheirWayToTheTrack) {
   foundation::testing::setEmulatedOperatingSystemVersion({12, 0, 0});
   auto [stream_id, track_id] = displayMedia();
   auto wrapper = std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(track_id));
   ASSERT_NE(wrapper, nullptr);
   ASSERT_NE(wrapper->processing(), nullptr);
-  auto renderer = std::make_shared<LastFrame>();
+  auto renderer = std::make_shared<LastFrameTime>();
   wrapper->addRenderer(renderer);
-  auto one = std::make_shared<Tagger>(1);
-  auto two = std::make_shared<Tagger>(2);
+  auto one = std::make_shared<StampingProcessor>(1);
+  auto two = std::make_shared<StampingProcessor>(2);
   wrapper->addProcessing(one);
   wrapper->addProcessing(two);
   wrapper->addProcessing(one);
