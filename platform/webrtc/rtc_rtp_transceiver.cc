@@ -5,6 +5,23 @@
 #include "platform/webrtc/rtc_peer_connection.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
 
+const char* RTCRtpTransceiverDirectionName(int direction) {
+  switch (direction) {
+    case RTCRtpTransceiverDirectionSendRecv:
+      return "sendrecv";
+    case RTCRtpTransceiverDirectionSendOnly:
+      return "sendonly";
+    case RTCRtpTransceiverDirectionRecvOnly:
+      return "recvonly";
+    case RTCRtpTransceiverDirectionInactive:
+      return "inactive";
+    case RTCRtpTransceiverDirectionStopped:
+      return "stopped";
+    default:
+      return nullptr;
+  }
+}
+
 namespace {
 
 NSError transceiverError(const std::string& description) {
