@@ -18,9 +18,9 @@ using flutter::ValueList;
 using flutter::ValueMap;
 
 Value localTrackMap(const RTCMediaStreamTrack& track) {
-  return ValueMap{{"id", track.trackId()}, {"label", track.trackId()},
-                  {"kind", track.kind()},  {"enabled", track.isEnabled()},
-                  {"readyState", "live"},  {"remote", false}};
+  return ValueMap{{"id", track.trackId()},      {"label", track.trackId()},
+                  {"kind", track.kind()},       {"enabled", track.isEnabled()},
+                  {"readyState", "live"},       {"remote", false}};
 }
 
 }  // namespace
@@ -112,7 +112,8 @@ bool LocalMediaMethods::stopCapturerOfTrack(const std::string& trackId, bool for
   std::weak_ptr<LocalMediaMethods> weak = weak_self_.get();
   capture->stop([weak, stopped, trackId, forgetCapturer, completion = std::move(completion)] {
     // Capturers report on their own threads; the plug-in's state belongs to the main thread.
-    dispatch_async(dispatch_get_main_queue(), [weak, stopped, trackId, forgetCapturer, completion] {
+    dispatch_async(dispatch_get_main_queue(), [weak, stopped, trackId, forgetCapturer,
+                                               completion] {
       NSLog("video capturer stopped, trackID = %s", trackId.c_str());
       // Disposing one track leaves the capturer named; disposing its stream forgets it.
       if (auto self = forgetCapturer ? weak.lock() : nullptr) {

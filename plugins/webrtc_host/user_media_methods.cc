@@ -37,17 +37,15 @@ bool asksForAudio(const ArgumentReader& constraints) {
 }
 
 bool asksForVideo(const ArgumentReader& constraints) {
-  return constraints.map("video") != nullptr || constraints.numericBoolean("video").value_or(false);
+  return constraints.map("video") != nullptr ||
+         constraints.numericBoolean("video").value_or(false);
 }
 
 std::string facingModeOf(AVCaptureDevicePosition position) {
   switch (position) {
-    case AVCaptureDevicePositionBack:
-      return "environment";
-    case AVCaptureDevicePositionFront:
-      return "user";
-    default:
-      return "unspecified";
+    case AVCaptureDevicePositionBack: return "environment";
+    case AVCaptureDevicePositionFront: return "user";
+    default: return "unspecified";
   }
 }
 
@@ -136,9 +134,9 @@ void LocalMediaMethods::handleGetUserMedia(const FlutterMethodCall& call, Flutte
     const auto audio_tracks = done->audioTracks();
     const auto video_tracks = done->videoTracks();
     std::vector<std::shared_ptr<RTCMediaStreamTrack>> audio(audio_tracks.begin(),
-                                                            audio_tracks.end());
+                                                             audio_tracks.end());
     std::vector<std::shared_ptr<RTCMediaStreamTrack>> video(video_tracks.begin(),
-                                                            video_tracks.end());
+                                                             video_tracks.end());
     ValueMap reply{{"streamId", stream_id},
                    {"audioTracks", self->trackMaps(audio)},
                    {"videoTracks", self->trackMaps(video)}};
@@ -346,12 +344,13 @@ void LocalMediaMethods::getUserVideo(const Value& constraints, const MediaSucces
     }
     device->unlockForConfiguration();
   }
-  capturer->startCaptureWithDevice(
-      device, format, static_cast<long>(fps), [](const std::optional<NSError>& start_error) {
-        if (start_error) {
-          NSLog("Start capture error: %s", start_error->localizedDescription.c_str());
-        }
-      });
+  capturer->startCaptureWithDevice(device, format, static_cast<long>(fps),
+                                   [](const std::optional<NSError>& start_error) {
+                                     if (start_error) {
+                                       NSLog("Start capture error: %s",
+                                             start_error->localizedDescription.c_str());
+                                     }
+                                   });
 
   const std::string track_id = NSUUID().UUIDString();
   auto track = peer_connection_factory_->videoTrackWithSource(video_source, track_id);

@@ -185,25 +185,23 @@ TEST_F(CoreTest, SendDtmfPlaysOnTheLastAudioSenderAndReportsRefusals) {
 
   // Tones or times the sender refuses are answered as a failure, and nothing plays.
   const FlutterError refused = failed("sendDtmfFailed", "Error: the tones could not be sent");
-  EXPECT_EQ(
-      call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1x"}, {"duration", 100}, {"gap", 70}})
-          .error,
-      refused);
-  EXPECT_EQ(
-      call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", 10}, {"gap", 70}})
-          .error,
-      refused);
+  EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1x"}, {"duration", 100},
+                              {"gap", 70}})
+                .error,
+            refused);
+  EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", 10},
+                              {"gap", 70}})
+                .error,
+            refused);
   // Times past 32 bits are as far out of range as they read, never their low bits.
   for (int64_t past : {(int64_t{1} << 32) + 100, -(int64_t{1} << 32) + 100}) {
-    EXPECT_EQ(
-        call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", past}, {"gap", 70}})
-            .error,
-        refused)
+    EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", past},
+                                {"gap", 70}})
+                  .error,
+              refused)
         << past;
   }
-  EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id},
-                              {"tone", "1"},
-                              {"duration", 100},
+  EXPECT_EQ(call("sendDtmf", {{"peerConnectionId", id}, {"tone", "1"}, {"duration", 100},
                               {"gap", -(int64_t{1} << 32) + 50}})
                 .error,
             refused);

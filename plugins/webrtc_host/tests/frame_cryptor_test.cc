@@ -190,7 +190,7 @@ TEST_F(FrameCryptorTest, KeyDerivationsLeaveTheMainThreadFreeAndAnswerInCallOrde
 
   webrtc::testing::KeyDerivationHold hold(*plugin->keyProviders().find(provider));
   const std::vector<std::pair<std::string, ValueMap>> calls{
-      {"keyProviderSetSharedKey", with_key},   {"keyProviderRatchetSharedKey", at_zero},
+      {"keyProviderSetSharedKey", with_key},  {"keyProviderRatchetSharedKey", at_zero},
       {"keyProviderExportSharedKey", at_zero}, {"keyProviderSetKey", participant_key},
       {"keyProviderRatchetKey", participant},  {"keyProviderExportKey", participant}};
   std::vector<flutter::testing::TestDartSide::PendingCall> pending;

@@ -202,7 +202,8 @@ TEST_F(LocalMediaTest, AudioFansOutToEveryProcessorThenEveryRendererOfItsStage) 
   webrtc::testing::releaseAudioProcessing(module, AudioProcessingStage::capturePost);
   EXPECT_EQ(log, (std::vector<std::string>{"first init 16000/1", "second init 16000/1",
                                            "first sees 1", "second sees 11", "local hears 111",
-                                           "other hears 111", "first release", "second release"}));
+                                           "other hears 111", "first release",
+                                           "second release"}));
   // Each renderer gets its own copy.
   ASSERT_EQ(local->buffers.size(), 1u);
   EXPECT_NE(local->buffers[0], other->buffers[0]);
@@ -228,15 +229,9 @@ TEST_F(LocalMediaTest, AudioFansOutToEveryProcessorThenEveryRendererOfItsStage) 
 
 TEST(AudioProcessingAdapterTest, PcmConversionTruncatesSaturatesAndZeroesNaN) {
   RTCAudioBuffer buffer(2, 480);
-  const float samples[] = {1234.9f,
-                           -0.7f,
-                           32767.9f,
-                           40000.0f,
-                           -32768.9f,
-                           -1.0e9f,
-                           std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(),
-                           std::nanf("")};
+  const float samples[] = {1234.9f,  -0.7f,     32767.9f, 40000.0f,
+                           -32768.9f, -1.0e9f,  std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), std::nanf("")};
   const int16_t expected[] = {1234, 0, 32767, 32767, -32768, -32768, 32767, -32768, 0};
   for (size_t i = 0; i < std::size(samples); ++i) buffer.rawBufferForChannel(1)[i] = samples[i];
   auto pcm = AudioProcessingAdapter::toPCMBuffer(buffer);
@@ -261,12 +256,13 @@ TEST_F(LocalMediaTest, AudioRoutingSelectsByTheModulesOwnIds) {
                                    {{"spk", "Speaker"}, {"shared", "Headset"}});
   auto sources = *ok("getSources").find("sources")->asList();
   ASSERT_EQ(sources.size(), 6u);
-  EXPECT_EQ(
-      sources[1],
-      Value(ValueMap{
-          {"facing", "back"}, {"deviceId", "B"}, {"label", "Camera B"}, {"kind", "videoinput"}}));
-  EXPECT_EQ(sources[5],
-            Value(ValueMap{{"deviceId", "shared"}, {"label", "Headset"}, {"kind", "audiooutput"}}));
+  EXPECT_EQ(sources[1], Value(ValueMap{{"facing", "back"},
+                                       {"deviceId", "B"},
+                                       {"label", "Camera B"},
+                                       {"kind", "videoinput"}}));
+  EXPECT_EQ(sources[5], Value(ValueMap{{"deviceId", "shared"},
+                                       {"label", "Headset"},
+                                       {"kind", "audiooutput"}}));
   ok("selectAudioOutput", {{"deviceId", "shared"}});
   EXPECT_EQ(module->outputDevice()->name, "Headset");
   ok("selectAudioInput", {{"deviceId", "mic"}});

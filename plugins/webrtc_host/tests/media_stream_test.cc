@@ -11,7 +11,8 @@ FlutterError code(const std::string& text) { return FlutterError{text, std::null
 TEST_F(LocalMediaTest, StreamAndTrackOperations) {
   const std::string stream = *ok("createLocalMediaStream").find("streamId")->asString();
   auto media = ok("getUserMedia", {{"constraints", ValueMap{{"audio", true}}}});
-  const std::string audio_id = *media.find("audioTracks")->asList()->at(0).find("id")->asString();
+  const std::string audio_id =
+      *media.find("audioTracks")->asList()->at(0).find("id")->asString();
 
   EXPECT_EQ(call("mediaStreamAddTrack", {{"streamId", "x"}, {"trackId", audio_id}}).error,
             code("mediaStreamAddTrack: Stream is nil"));
@@ -59,8 +60,8 @@ TEST_F(LocalMediaTest, StreamDisposeAnswersAfterTheLastCameraHasStopped) {
   auto newest = plugin->localMediaMethods().videoCapturer();
 
   webrtc::testing::holdCameraStops(true);
-  auto pending =
-      dart.invokeMethodAsync(kMethodChannel, "streamDispose", ValueMap{{"streamId", stream}});
+  auto pending = dart.invokeMethodAsync(kMethodChannel, "streamDispose",
+                                        ValueMap{{"streamId", stream}});
   ASSERT_TRUE(dart.runUntil([] { return webrtc::testing::releaseHeldCameraStops() > 0; }));
   // The first camera's capturer was released when it was replaced: only one stop is held.
   ASSERT_TRUE(pending.wait().isSuccess());
@@ -74,10 +75,11 @@ TEST_F(LocalMediaTest, AStopOfAnOlderCameraLeavesTheNewerCapturer) {
   auto [stream, first] = camera();
   auto older = plugin->localMediaMethods().videoCapturer();
   webrtc::testing::holdCameraStops(true);
-  auto pending =
-      dart.invokeMethodAsync(kMethodChannel, "streamDispose", ValueMap{{"streamId", stream}});
-  ASSERT_TRUE(
-      dart.runUntil([&] { return webrtc::testing::cameraCaptureState(*older).running == false; }));
+  auto pending = dart.invokeMethodAsync(kMethodChannel, "streamDispose",
+                                        ValueMap{{"streamId", stream}});
+  ASSERT_TRUE(dart.runUntil([&] {
+    return webrtc::testing::cameraCaptureState(*older).running == false;
+  }));
   camera();
   auto newer = plugin->localMediaMethods().videoCapturer();
   EXPECT_EQ(webrtc::testing::releaseHeldCameraStops(), 1u);
@@ -109,9 +111,9 @@ TEST_F(LocalMediaTest, CameraControlsAndTheirRefusals) {
   auto [stream2, track] = camera();
 
   EXPECT_EQ(ok("mediaStreamTrackHasTorch", {{"trackId", track}}), Value(false));
-  EXPECT_EQ(
-      call("mediaStreamTrackSetTorch", {{"trackId", track}, {"torch", true}}).error,
-      (FlutterError{"mediaStreamTrackSetTorchFailed", "device does not support torch", nullptr}));
+  EXPECT_EQ(call("mediaStreamTrackSetTorch", {{"trackId", track}, {"torch", true}}).error,
+            (FlutterError{"mediaStreamTrackSetTorchFailed", "device does not support torch",
+                          nullptr}));
   EXPECT_EQ(call("mediaStreamTrackSetZoom", {{"trackId", track}, {"zoomLevel", 2.0}}).error,
             (FlutterError{"mediaStreamTrackSetZoomFailed", "Not supported on macOS", nullptr}));
   EXPECT_EQ(call("mediaStreamTrackSetFocusMode", {{"trackId", track}}).error,
@@ -135,9 +137,7 @@ TEST_F(LocalMediaTest, CameraControlsAndTheirRefusals) {
 }
 
 TEST_F(LocalMediaTest, TorchSwitchesWhenTheCameraHasOne) {
-  auto torch = AVCaptureDevice::Description{"T",
-                                            "Torch",
-                                            AVMediaTypeVideo,
+  auto torch = AVCaptureDevice::Description{"T", "Torch", AVMediaTypeVideo,
                                             AVCaptureDeviceTypeBuiltInWideAngleCamera,
                                             AVCaptureDevicePositionBack,
                                             {AVCaptureDeviceFormat({640, 480}, 0, {{1, 30}})},

@@ -57,13 +57,14 @@ TEST_F(PeerConnectionTest, CloseForgetsTheConnectionAndDisposeTwiceIsHarmless) {
 TEST_F(PeerConnectionTest, ClosingOrDetachingUnregistersEveryChannelOfAConnection) {
   auto& messenger = engine->messenger();
   const auto channels = [&](const std::string& id, const std::string& channel) {
-    return std::vector<std::string>{events(id), "WebRTCHost/dataChannelEvent" + id + channel};
+    return std::vector<std::string>{events(id),
+                                    "WebRTCHost/dataChannelEvent" + id + channel};
   };
   const std::string closed = createPeerConnection();
-  const std::string closed_channel =
-      *ok("createDataChannel", {{"peerConnectionId", closed}, {"label", "a"}})
-           .find("flutterId")
-           ->asString();
+  const std::string closed_channel = *ok("createDataChannel", {{"peerConnectionId", closed},
+                                                               {"label", "a"}})
+                                          .find("flutterId")
+                                          ->asString();
   for (const auto& name : channels(closed, closed_channel)) {
     EXPECT_TRUE(messenger.hasHandler(name)) << name;
   }
@@ -74,10 +75,10 @@ TEST_F(PeerConnectionTest, ClosingOrDetachingUnregistersEveryChannelOfAConnectio
 
   // Detached from the engine, the plug-in lets go of what it holds.
   const std::string open = createPeerConnection();
-  const std::string open_channel =
-      *ok("createDataChannel", {{"peerConnectionId", open}, {"label", "b"}})
-           .find("flutterId")
-           ->asString();
+  const std::string open_channel = *ok("createDataChannel", {{"peerConnectionId", open},
+                                                             {"label", "b"}})
+                                        .find("flutterId")
+                                        ->asString();
   std::weak_ptr<RTCPeerConnection> connection = framework(open);
   plugin->detachFromEngineForRegistrar(dart.registrar("WebRTCHostPlugin"));
   dart.drain();
@@ -206,11 +207,10 @@ TEST_F(PeerConnectionTest, CandidateWithNullIndexGoesToTheFirstSection) {
   EXPECT_EQ(added[0].sdp(), line);
 
   // An index past 32 bits names no section, not the first one.
-  auto past =
-      call("addCandidate",
-           {{"peerConnectionId", callee},
-            {"candidate",
-             ValueMap{{"candidate", line}, {"sdpMLineIndex", int64_t{1} << 32}, {"sdpMid", ""}}}});
+  auto past = call("addCandidate", {{"peerConnectionId", callee},
+                                    {"candidate", ValueMap{{"candidate", line},
+                                                           {"sdpMLineIndex", int64_t{1} << 32},
+                                                           {"sdpMid", ""}}}});
   EXPECT_FALSE(past.error.code.empty());
   EXPECT_EQ(webrtc::testing::remoteCandidates(*framework(callee)).size(), 1u);
 }

@@ -139,9 +139,9 @@ TEST_F(RtpTest, SenderParametersTracksAndStreams) {
             "Error: track not found!");
   // A track id of the wrong type names no track: the sender keeps its own.
   for (Value wrong : {Value(5), Value(ValueList{track_id}), Value(true)}) {
-    EXPECT_EQ(
-        call("rtpSenderReplaceTrack", with({{"rtpSenderId", track_id}, {"trackId", wrong}})).error,
-        failed("rtpSenderReplaceTrackFailed", "Error: track not found!"));
+    EXPECT_EQ(call("rtpSenderReplaceTrack", with({{"rtpSenderId", track_id}, {"trackId", wrong}}))
+                  .error,
+              failed("rtpSenderReplaceTrackFailed", "Error: track not found!"));
   }
   EXPECT_NE(framework(id)->senders().at(0)->track(), nullptr);
   EXPECT_TRUE(

@@ -96,7 +96,8 @@ TEST_F(ScreenCapturerTest, PacesByFrameRateAndDeliversScreenFramesOnly) {
 
 TEST_F(ScreenCapturerTest, ThirtyFramesPerSecond) {
   EXPECT_EQ(start(30, "1"), std::nullopt);
-  EXPECT_EQ(sck::runningStreams().at(0)->configuration().minimumFrameInterval, CMTimeMake(1, 30));
+  EXPECT_EQ(sck::runningStreams().at(0)->configuration().minimumFrameInterval,
+            CMTimeMake(1, 30));
 }
 
 TEST_F(ScreenCapturerTest, FailuresReachTheStartHandler) {

@@ -22,19 +22,19 @@ class UserMediaConstraintsTest : public LocalMediaTest {
 };
 
 TEST_F(UserMediaConstraintsTest, MicrophoneIdsAreRecordedNotChosen) {
-  EXPECT_EQ(*settingsOf("audioTracks",
-                        {{"audio", ValueMap{{"deviceId", "mic-1"},
-                                            {"optional", ValueList{ValueMap{{"sourceId", "x"}}}}}}})
+  EXPECT_EQ(*settingsOf("audioTracks", {{"audio", ValueMap{{"deviceId", "mic-1"},
+                                                            {"optional", ValueList{ValueMap{
+                                                                             {"sourceId", "x"}}}}}}})
                  .find("deviceId"),
             Value("mic-1"));
   // Without "deviceId", the last "sourceId" of "optional" wins; entries of other types are skipped.
-  EXPECT_EQ(
-      *settingsOf("audioTracks",
-                  {{"audio", ValueMap{{"optional", ValueList{ValueMap{{"sourceId", "a"}}, Value(3),
-                                                             ValueMap{{"sourceId", 9}},
-                                                             ValueMap{{"sourceId", "b"}}}}}}})
-           .find("deviceId"),
-      Value("b"));
+  EXPECT_EQ(*settingsOf("audioTracks",
+                        {{"audio", ValueMap{{"optional", ValueList{ValueMap{{"sourceId", "a"}},
+                                                                   Value(3),
+                                                                   ValueMap{{"sourceId", 9}},
+                                                                   ValueMap{{"sourceId", "b"}}}}}}})
+                 .find("deviceId"),
+            Value("b"));
   // A number "audio" with a true value, a non-list "optional", a non-string id.
   EXPECT_EQ(*settingsOf("audioTracks", {{"audio", 1}}).find("deviceId"), Value(""));
   EXPECT_EQ(*settingsOf("audioTracks", {{"audio", ValueMap{{"optional", "x"}, {"deviceId", 5}}}})
@@ -62,21 +62,20 @@ TEST_F(UserMediaConstraintsTest, BadlyFormedConstraintsAskForNothingOrFallBack) 
   EXPECT_EQ(*odd_facing.find("deviceId"), Value("B"));
 
   // Mandatory zeros and junk leave the targets; a non-map "mandatory" is ignored.
-  auto sized = settingsOf(
-      "videoTracks",
-      {{"video",
-        ValueMap{{"deviceId", "F"},
-                 {"width", "1280"},
-                 {"height", ValueMap{{"ideal", "720"}}},
-                 {"frameRate", 25.9},
-                 {"mandatory",
-                  ValueMap{{"minWidth", "0"}, {"minHeight", "junk"}, {"minFrameRate", 0}}}}}});
+  auto sized = settingsOf("videoTracks",
+                          {{"video", ValueMap{{"deviceId", "F"},
+                                              {"width", "1280"},
+                                              {"height", ValueMap{{"ideal", "720"}}},
+                                              {"frameRate", 25.9},
+                                              {"mandatory", ValueMap{{"minWidth", "0"},
+                                                                     {"minHeight", "junk"},
+                                                                     {"minFrameRate", 0}}}}}});
   EXPECT_EQ(*sized.find("width"), Value(1280));
   EXPECT_EQ(*sized.find("height"), Value(720));
   EXPECT_EQ(*sized.find("frameRate"), Value(25));
-  auto ignored = settingsOf(
-      "videoTracks",
-      {{"video", ValueMap{{"deviceId", "F"}, {"width", 640}, {"mandatory", "minWidth"}}}});
+  auto ignored = settingsOf("videoTracks", {{"video", ValueMap{{"deviceId", "F"},
+                                                              {"width", 640},
+                                                              {"mandatory", "minWidth"}}}});
   EXPECT_EQ(*ignored.find("width"), Value(640));
 }
 
@@ -88,11 +87,11 @@ TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNe
   for (const Value& extreme : {Value(2147483647), Value("-2147483648"), Value(INT32_MIN),
                                Value(ValueMap{{"ideal", "2147483647"}})}) {
     for (const char* device : {"F", "B"}) {
-      EXPECT_EQ(
-          getUserMedia(
-              {{"video", ValueMap{{"deviceId", device}, {"width", extreme}, {"height", extreme}}}})
-              .error,
-          overconstrained)
+      EXPECT_EQ(getUserMedia({{"video", ValueMap{{"deviceId", device},
+                                                 {"width", extreme},
+                                                 {"height", extreme}}}})
+                    .error,
+                overconstrained)
           << extreme.debugString();
     }
   }
@@ -101,10 +100,9 @@ TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNe
   EXPECT_EQ(plugin->localMedia().tracks().size(), 1u);
 
   // Negative rates, given directly or through "mandatory", capture at no negative rate.
-  for (ValueMap video :
-       {ValueMap{{"deviceId", "B"}, {"frameRate", -30}},
-        ValueMap{{"deviceId", "B"}, {"frameRate", "-2147483648"}},
-        ValueMap{{"deviceId", "B"}, {"mandatory", ValueMap{{"minFrameRate", -5}}}}}) {
+  for (ValueMap video : {ValueMap{{"deviceId", "B"}, {"frameRate", -30}},
+                         ValueMap{{"deviceId", "B"}, {"frameRate", "-2147483648"}},
+                         ValueMap{{"deviceId", "B"}, {"mandatory", ValueMap{{"minFrameRate", -5}}}}}) {
     auto settings = settingsOf("videoTracks", {{"video", video}});
     EXPECT_EQ(*settings.find("frameRate"), Value(0));
     EXPECT_GE(webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).fps,
@@ -127,20 +125,14 @@ TEST_F(UserMediaConstraintsTest, TargetsPast32BitsSaturateRatherThanWrap) {
 }
 
 TEST_F(UserMediaConstraintsTest, CamerasBeyondBuiltInOnesNeedMacOS14) {
-  avfoundation::testing::connectCaptureDevice(
-      AVCaptureDevice::Description{"USB",
-                                   "USB Camera",
-                                   AVMediaTypeVideo,
-                                   AVCaptureDeviceTypeExternal,
-                                   AVCaptureDevicePositionUnspecified,
-                                   {AVCaptureDeviceFormat({320, 240}, 0, {{1, 30}})},
-                                   {}});
+  avfoundation::testing::connectCaptureDevice(AVCaptureDevice::Description{
+      "USB", "USB Camera", AVMediaTypeVideo, AVCaptureDeviceTypeExternal,
+      AVCaptureDevicePositionUnspecified, {AVCaptureDeviceFormat({320, 240}, 0, {{1, 30}})}, {}});
   const auto cameraIds = [&] {
     std::vector<std::string> ids;
     const Value reply = ok("getSources");
     for (const auto& source : *reply.find("sources")->asList()) {
-      if (*source.find("kind") == Value("videoinput"))
-        ids.push_back(*source.find("deviceId")->asString());
+      if (*source.find("kind") == Value("videoinput")) ids.push_back(*source.find("deviceId")->asString());
     }
     return ids;
   };

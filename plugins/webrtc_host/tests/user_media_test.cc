@@ -54,7 +54,8 @@ TEST_F(LocalMediaTest, FailuresAnswerTheirCodesAndLeaveNoTracksBehind) {
   dart.drain();
   EXPECT_FALSE(pending.ready());
   EXPECT_EQ(avfoundation::testing::answerDeferredAccessRequests(AVMediaTypeAudio, false), 1u);
-  EXPECT_EQ(pending.wait().error, (FlutterError{"Error DOMException", "NotAllowedError", nullptr}));
+  EXPECT_EQ(pending.wait().error,
+            (FlutterError{"Error DOMException", "NotAllowedError", nullptr}));
 
   // A camera without formats is refused before any capture starts.
   avfoundation::testing::resetCaptureDevices();
@@ -91,11 +92,7 @@ TEST_F(LocalMediaTest, ConstraintIntegersAndChoicesOfFormatAndRate) {
 
   // Equal distances: a later format wins only with the capturer's preferred pixel format.
   auto tied = avfoundation::testing::connectCaptureDevice(AVCaptureDevice::Description{
-      "T",
-      "Tied",
-      AVMediaTypeVideo,
-      AVCaptureDeviceTypeExternal,
-      AVCaptureDevicePositionBack,
+      "T", "Tied", AVMediaTypeVideo, AVCaptureDeviceTypeExternal, AVCaptureDevicePositionBack,
       {AVCaptureDeviceFormat({100, 100}, 1, {{1, 30}}), AVCaptureDeviceFormat({300, 100}, 2, {}),
        AVCaptureDeviceFormat({100, 300}, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, {})},
       {}});
@@ -117,9 +114,9 @@ TEST_F(LocalMediaTest, DevicesAreChosenByIdThenOptionalThenFacingThenDefault) {
   EXPECT_EQ(*by_id.find("width"), Value(1920));
   EXPECT_EQ(*by_id.find("frameRate"), Value(0));
 
-  auto optional =
-      settingsOf({{"deviceId", "nope"},
-                  {"optional", ValueList{ValueMap{{"sourceId", 5}}, ValueMap{{"sourceId", "B"}}}}});
+  auto optional = settingsOf({{"deviceId", "nope"},
+                              {"optional", ValueList{ValueMap{{"sourceId", 5}},
+                                                     ValueMap{{"sourceId", "B"}}}}});
   EXPECT_EQ(*optional.find("deviceId"), Value("B"));
 
   auto facing = settingsOf({{"facingMode", "environment"},

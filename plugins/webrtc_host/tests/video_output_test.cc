@@ -151,8 +151,7 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   for (auto rotation : {RTCVideoRotation_90, RTCVideoRotation_270, RTCVideoRotation_180}) {
     track->deliverFrame(frame(8, 4, rotation));
     ASSERT_TRUE(dart.runUntil([&] {
-      return view->videoLayer()->transform() ==
-             HostRTCVideoPlatformView::fromFrameRotation(rotation);
+      return view->videoLayer()->transform() == HostRTCVideoPlatformView::fromFrameRotation(rotation);
     })) << rotation;
   }
 
