@@ -87,17 +87,23 @@ std::shared_ptr<RTCDesktopSource> DesktopSourceMethods::sourceForId(const std::s
   return nullptr;
 }
 
-void DesktopSourceMethods::getDesktopSources(const FlutterMethodCall& call, FlutterResult result) {
-  NSLog("getDesktopSources");
+bool DesktopSourceMethods::rebuildForCall(const FlutterMethodCall& call, bool forceReload,
+                                          FlutterResult& result) {
+  NSLog("%s", call.method.c_str());
   const flutter::ValueList* types = flutter::ArgumentReader(call.arguments).list("types");
   if (types == nullptr) {
     result(FlutterError{"ERROR", "types is required", nullptr});
-    return;
+    return false;
   }
-  if (!buildDesktopSourcesListWithTypes(*types, true, result)) {
-    NSLog("getDesktopSources failed.");
-    return;
+  if (!buildDesktopSourcesListWithTypes(*types, forceReload, result)) {
+    NSLog("%s failed.", call.method.c_str());
+    return false;
   }
+  return true;
+}
+
+void DesktopSourceMethods::getDesktopSources(const FlutterMethodCall& call, FlutterResult result) {
+  if (!rebuildForCall(call, true, result)) return;
   ValueList sources;
   {
     auto& state = desktopSources();
@@ -109,16 +115,7 @@ void DesktopSourceMethods::getDesktopSources(const FlutterMethodCall& call, Flut
 
 void DesktopSourceMethods::updateDesktopSources(const FlutterMethodCall& call,
                                                 FlutterResult result) {
-  NSLog("updateDesktopSources");
-  const flutter::ValueList* types = flutter::ArgumentReader(call.arguments).list("types");
-  if (types == nullptr) {
-    result(FlutterError{"ERROR", "types is required", nullptr});
-    return;
-  }
-  if (!buildDesktopSourcesListWithTypes(*types, false, result)) {
-    NSLog("updateDesktopSources failed.");
-    return;
-  }
+  if (!rebuildForCall(call, false, result)) return;
   result(ValueMap{{"result", true}});
 }
 

@@ -42,6 +42,8 @@ class DesktopSourceMethods : public RTCDesktopMediaListDelegate,
   void didFailSourceCapture(RTCDesktopCapturer& capturer) override;
 
  private:
+  // Logs the call and rebuilds the list from its "types"; false after answering a bad request.
+  bool rebuildForCall(const FlutterMethodCall& call, bool forceReload, FlutterResult& result);
   // Rebuilds the process-wide list from the named types; false after answering a bad request.
   bool buildDesktopSourcesListWithTypes(const flutter::ValueList& types, bool forceReload,
                                         FlutterResult& result);

@@ -38,25 +38,31 @@ class LocalMediaMethods {
         desktop_capturer_delegate_(std::move(desktopCapturerDelegate)) {}
 
   // The methods this set answers; the plug-in's method table names the call each one takes.
+  // Capture, from cameras and microphones (user_media_methods.cc) or a screen or a window
+  // (display_media_methods.cc).
   void handleGetUserMedia(const FlutterMethodCall& call, FlutterResult result);
   void handleGetDisplayMedia(const FlutterMethodCall& call, FlutterResult result);
+  // Streams (media_stream_methods.cc).
   void handleCreateLocalMediaStream(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamGetTracks(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamAddTrack(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamRemoveTrack(const FlutterMethodCall& call, FlutterResult result);
   void handleStreamDispose(const FlutterMethodCall& call, FlutterResult result);
+  // Tracks (media_stream_methods.cc).
   void handleTrackDispose(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetEnable(const FlutterMethodCall& call, FlutterResult result);
   void handleSetVolume(const FlutterMethodCall& call, FlutterResult result);
   void handleSetMicrophoneMute(const FlutterMethodCall& call, FlutterResult result);
+  // The camera of a camera track (camera_control_methods.cc).
   void handleMediaStreamTrackHasTorch(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetTorch(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetZoom(const FlutterMethodCall& call, FlutterResult result);
+  void handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call, FlutterResult result);
+  // Focus and exposure, each a mode and a point of interest.
   void handleMediaStreamTrackSetFocusMode(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetFocusPoint(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetExposureMode(const FlutterMethodCall& call, FlutterResult result);
   void handleMediaStreamTrackSetExposurePoint(const FlutterMethodCall& call, FlutterResult result);
-  void handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call, FlutterResult result);
 
   const LocalMediaRegistry& registry() const { return local_media_; }
   const std::shared_ptr<RTCCameraVideoCapturer>& videoCapturer() const { return video_capturer_; }

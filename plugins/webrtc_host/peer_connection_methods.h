@@ -36,6 +36,7 @@ class PeerConnectionMethods {
   void handlePeerConnectionClose(const FlutterMethodCall& call, FlutterResult result);
   void handleRestartIce(const FlutterMethodCall& call, FlutterResult result);
   void handleSetConfiguration(const FlutterMethodCall& call, FlutterResult result);
+  // A local stream the call names, on the connection it names.
   void handleAddStream(const FlutterMethodCall& call, FlutterResult result);
   void handleRemoveStream(const FlutterMethodCall& call, FlutterResult result);
   // The signaling, ICE gathering, ICE connection or connection state, by the method's name.
