@@ -136,56 +136,46 @@ void DesktopSourceMethods::getDesktopSourceThumbnail(const FlutterMethodCall& ca
   result(Value(thumbnailBytes(image)));
 }
 
+void DesktopSourceMethods::report(RTCDesktopSource& source,
+                                  Value (*describe)(RTCDesktopSource&)) const {
+  // Nothing is described, thumbnails least, while nobody listens.
+  if (auto sink = events_->sink()) postEvent(sink, describe(source));
+}
+
 void DesktopSourceMethods::didAddDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) {
-  auto sink = events_->sink();
-  if (!sink) return;
-  postEvent(sink, ValueMap{{"event", "desktopSourceAdded"},
-                           {"id", source->sourceId()},
-                           {"name", source->name()},
-                           {"thumbnailSize", zeroSize()},
-                           {"type", typeName(*source)},
-                           {"thumbnail", Value(thumbnailBytes(source->UpdateThumbnail()))}});
+  report(*source, [](RTCDesktopSource& added) -> Value {
+    return ValueMap{{"event", "desktopSourceAdded"},
+                    {"id", added.sourceId()},
+                    {"name", added.name()},
+                    {"thumbnailSize", zeroSize()},
+                    {"type", typeName(added)},
+                    {"thumbnail", Value(thumbnailBytes(added.UpdateThumbnail()))}};
+  });
 }
 
 void DesktopSourceMethods::didRemoveDesktopSource(const std::shared_ptr<RTCDesktopSource>& source) {
-  auto sink = events_->sink();
-  if (!sink) return;
-  postEvent(sink, ValueMap{{"event", "desktopSourceRemoved"}, {"id", source->sourceId()}});
+  report(*source, [](RTCDesktopSource& removed) -> Value {
+    return ValueMap{{"event", "desktopSourceRemoved"}, {"id", removed.sourceId()}};
+  });
 }
 
 void DesktopSourceMethods::didChangeDesktopSourceName(
     const std::shared_ptr<RTCDesktopSource>& source) {
-  auto sink = events_->sink();
-  if (!sink) return;
-  postEvent(sink, ValueMap{{"event", "desktopSourceNameChanged"},
-                           {"id", source->sourceId()},
-                           {"name", source->name()}});
+  report(*source, [](RTCDesktopSource& renamed) -> Value {
+    return ValueMap{{"event", "desktopSourceNameChanged"},
+                    {"id", renamed.sourceId()},
+                    {"name", renamed.name()}};
+  });
 }
 
 void DesktopSourceMethods::didChangeDesktopSourceThumbnail(
     const std::shared_ptr<RTCDesktopSource>& source) {
-  auto sink = events_->sink();
-  if (!sink) return;
   // A source that shows nothing has no image: its thumbnail is empty bytes.
-  postEvent(sink, ValueMap{{"event", "desktopSourceThumbnailChanged"},
-                           {"id", source->sourceId()},
-                           {"thumbnail", Value(thumbnailBytes(source->thumbnail()))}});
-}
-
-void DesktopSourceMethods::didStartSourceCapture(RTCDesktopCapturer&) {
-  NSLog("didSourceCaptureStart");
-}
-
-void DesktopSourceMethods::didPauseSourceCapture(RTCDesktopCapturer&) {
-  NSLog("didSourceCapturePaused");
-}
-
-void DesktopSourceMethods::didStopSourceCapture(RTCDesktopCapturer&) {
-  NSLog("didSourceCaptureStop");
-}
-
-void DesktopSourceMethods::didFailSourceCapture(RTCDesktopCapturer&) {
-  NSLog("didSourceCaptureError");
+  report(*source, [](RTCDesktopSource& changed) -> Value {
+    return ValueMap{{"event", "desktopSourceThumbnailChanged"},
+                    {"id", changed.sourceId()},
+                    {"thumbnail", Value(thumbnailBytes(changed.thumbnail()))}};
+  });
 }
 
 }  // namespace webrtc_host

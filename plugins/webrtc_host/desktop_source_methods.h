@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/flutter/flutter.h"
+#include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_desktop_capturer.h"
 #include "platform/webrtc/rtc_desktop_media_list.h"
 #include "plugins/webrtc_host/plugin_event_sink.h"
@@ -36,10 +37,11 @@ class DesktopSourceMethods : public RTCDesktopMediaListDelegate,
   void didChangeDesktopSourceName(const std::shared_ptr<RTCDesktopSource>& source) override;
   void didChangeDesktopSourceThumbnail(const std::shared_ptr<RTCDesktopSource>& source) override;
 
-  void didStartSourceCapture(RTCDesktopCapturer& capturer) override;
-  void didPauseSourceCapture(RTCDesktopCapturer& capturer) override;
-  void didStopSourceCapture(RTCDesktopCapturer& capturer) override;
-  void didFailSourceCapture(RTCDesktopCapturer& capturer) override;
+  // Desktop capturers only log their progress.
+  void didStartSourceCapture(RTCDesktopCapturer&) override { NSLog("didSourceCaptureStart"); }
+  void didPauseSourceCapture(RTCDesktopCapturer&) override { NSLog("didSourceCapturePaused"); }
+  void didStopSourceCapture(RTCDesktopCapturer&) override { NSLog("didSourceCaptureStop"); }
+  void didFailSourceCapture(RTCDesktopCapturer&) override { NSLog("didSourceCaptureError"); }
 
  private:
   // Logs the call and rebuilds the list from its "types"; false after answering a bad request.
@@ -47,6 +49,9 @@ class DesktopSourceMethods : public RTCDesktopMediaListDelegate,
   // Rebuilds the process-wide list from the named types; false after answering a bad request.
   bool buildDesktopSourcesListWithTypes(const flutter::ValueList& types, bool forceReload,
                                         FlutterResult& result);
+
+  // Posts what `describe` makes of the source, only while somebody listens.
+  void report(RTCDesktopSource& source, flutter::Value (*describe)(RTCDesktopSource&)) const;
 
   const std::shared_ptr<const PluginEventSink> events_;
 };
