@@ -98,13 +98,16 @@ TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries
   auto [stream, track_id] = camera();
   auto wrapper = std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(track_id));
   ASSERT_NE(wrapper, nullptr);
-  auto shown = std::make_shared<LastFrameTime>();
-  wrapper->addRenderer(shown);
   auto one = std::make_shared<StampingProcessor>(1);
   auto two = std::make_shared<StampingProcessor>(2);
-  wrapper->addProcessing(one);
-  wrapper->addProcessing(two);
-  wrapper->addProcessing(one);
+  // Shows the track's frames after the processors one, two and one again.
+  const auto chain = [&](LocalVideoTrack& track) {
+    auto shown = std::make_shared<LastFrameTime>();
+    track.addRenderer(shown);
+    for (const auto& processor : {one, two, one}) track.addProcessing(processor);
+    return shown;
+  };
+  auto shown = chain(*wrapper);
   const auto capture = [&] {
     webrtc::testing::deliverCameraFrame(*plugin->localMediaMethods().videoCapturer(), frame(4, 4));
     return shown->time_ns.load();
@@ -124,6 +127,26 @@ TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries
   listed->addProcessing(one);
   EXPECT_EQ(capture(), 0);
   wrapper->removeRenderer(shown);
+
+  // A screen capture's frames pass the processors alike, and none reach a disabled track.
+  foundation::testing::setEmulatedOperatingSystemVersion({12, 0, 0});
+  const auto screen_track = displayMedia().second;
+  auto screen =
+      std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(screen_track));
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->processing(), nullptr);
+  auto screen_shown = chain(*screen);
+  auto desktop = webrtc::testing::runningDesktopCapturers().at(0);
+  CVPixelBufferRef image;
+  ASSERT_EQ(CVPixelBufferCreate(2, 2, kCVPixelFormatType_32BGRA, &image), kCVReturnSuccess);
+  webrtc::testing::deliverDesktopFrame(*desktop, image, 1);
+  EXPECT_EQ(screen_shown->time_ns, 1121);
+  screen->removeProcessing(one);
+  webrtc::testing::deliverDesktopFrame(*desktop, image, 1);
+  EXPECT_EQ(screen_shown->time_ns, 12);
+  screen->videoTrack()->setIsEnabled(false);
+  webrtc::testing::deliverDesktopFrame(*desktop, image, 5);
+  EXPECT_EQ(screen_shown->time_ns, 12);
 }
 
 TEST_F(LocalMediaTest, ACameraTrackKeepsItsPipelineUntilDisposed) {
