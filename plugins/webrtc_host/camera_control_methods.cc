@@ -1,4 +1,4 @@
-// Camera control: the torch and the camera switch act on the plug-in's one camera capturer,
+// Camera control: the torch and the camera switch act on the one camera capturer,
 // whatever camera track the call names; zoom, focus and exposure are refused on this platform.
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"

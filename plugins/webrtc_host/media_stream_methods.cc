@@ -111,7 +111,7 @@ bool LocalMediaMethods::stopCapturerOfTrack(const std::string& trackId, bool for
   auto stopped = capture->camera;
   std::weak_ptr<LocalMediaMethods> weak = weak_self_.get();
   capture->stop([weak, stopped, trackId, forgetCapturer, completion = std::move(completion)] {
-    // Capturers report on their own threads; the plug-in's state belongs to the main thread.
+    // Capturers report on their own threads; the set's state belongs to the main thread.
     dispatch_async(dispatch_get_main_queue(), [weak, stopped, trackId, forgetCapturer,
                                                completion] {
       NSLog("video capturer stopped, trackID = %s", trackId.c_str());
