@@ -164,6 +164,10 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   // A rollback restored the stable descriptions: transceivers never negotiated lose their mid and
   // line, and the state is stable again.
   void rolledBack(Notifications& out);
+  // Notes where the data channels' section stands; false for a media section.
+  bool noteDataSection(const webrtc_model::SdpMediaSection& section, size_t index);
+  // The last transceiver with the mid, or null.
+  std::shared_ptr<RTCRtpTransceiver> transceiverForMid(const std::string& mid) const;
   void applyLocal(RTCSdpType type, const webrtc_model::SdpSession& session, Notifications& out);
   void applyRemote(RTCSdpType type, const webrtc_model::SdpSession& session, Notifications& out);
   void applyRemoteSections(const webrtc_model::SdpSession& session, bool isOffer,

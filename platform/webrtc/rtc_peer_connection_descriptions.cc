@@ -116,6 +116,23 @@ void RTCPeerConnection::rolledBack(Notifications& out) {
   returnedToStable(out);
 }
 
+bool RTCPeerConnection::noteDataSection(const webrtc_model::SdpMediaSection& section,
+                                        size_t index) {
+  if (section.kind != webrtc_model::kApplicationKind) return false;
+  data_mid_ = section.mid;
+  data_mline_index_ = index;
+  return true;
+}
+
+std::shared_ptr<RTCRtpTransceiver> RTCPeerConnection::transceiverForMid(
+    const std::string& mid) const {
+  std::shared_ptr<RTCRtpTransceiver> found;
+  for (const auto& transceiver : transceivers_) {
+    if (transceiver->mid() == mid) found = transceiver;
+  }
+  return found;
+}
+
 void RTCPeerConnection::applyLocal(RTCSdpType type, const SdpSession& session, Notifications& out) {
   if (type == RTCSdpTypeRollback) {
     local_description_ = stable_local_description_;
@@ -131,15 +148,8 @@ void RTCPeerConnection::applyLocal(RTCSdpType type, const SdpSession& session, N
   }
   for (size_t index = 0; index < session.media.size(); ++index) {
     const auto& section = session.media[index];
-    if (section.kind == webrtc_model::kApplicationKind) {
-      data_mid_ = section.mid;
-      data_mline_index_ = index;
-      continue;
-    }
-    std::shared_ptr<RTCRtpTransceiver> match;
-    for (const auto& transceiver : transceivers_) {
-      if (transceiver->mid() == section.mid) match = transceiver;
-    }
+    if (noteDataSection(section, index)) continue;
+    auto match = transceiverForMid(section.mid);
     if (!match && type == RTCSdpTypeOffer) {
       for (const auto& transceiver : transceivers_) {
         if (transceiver->mid().empty() && !transceiver->isStopped() &&
@@ -203,15 +213,8 @@ void RTCPeerConnection::applyRemoteSections(const SdpSession& session, bool isOf
   const bool plan_b = configuration_.sdpSemantics == RTCSdpSemanticsPlanB;
   for (size_t index = 0; index < session.media.size(); ++index) {
     const auto& section = session.media[index];
-    if (section.kind == webrtc_model::kApplicationKind) {
-      data_mid_ = section.mid;
-      data_mline_index_ = index;
-      continue;
-    }
-    std::shared_ptr<RTCRtpTransceiver> transceiver;
-    for (const auto& entry : transceivers_) {
-      if (entry->mid() == section.mid) transceiver = entry;
-    }
+    if (noteDataSection(section, index)) continue;
+    auto transceiver = transceiverForMid(section.mid);
     if (!transceiver && isOffer) {
       for (const auto& entry : transceivers_) {
         std::lock_guard lock(entry->mutex_);

@@ -1,9 +1,18 @@
 #include "platform/webrtc/rtc_rtp_transceiver.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/webrtc/rtc_peer_connection.h"
 #include "platform/webrtc/rtc_peer_connection_factory.h"
+
+const char* RTCRtpTransceiverDirectionName(int direction) {
+  // By value: send-receive 0 to stopped 4.
+  static constexpr const char* kNames[] = {"sendrecv", "sendonly", "recvonly", "inactive",
+                                           "stopped"};
+  if (direction < 0 || direction >= static_cast<int>(std::size(kNames))) return nullptr;
+  return kNames[direction];
+}
 
 namespace {
 

@@ -23,6 +23,9 @@ enum RTCRtpTransceiverDirection : int {
   RTCRtpTransceiverDirectionStopped = 4,
 };
 
+// "sendrecv", "sendonly", "recvonly", "inactive" or "stopped"; null for any other value.
+const char* RTCRtpTransceiverDirectionName(int direction);
+
 struct RTCRtpTransceiverInit {
   RTCRtpTransceiverDirection direction = RTCRtpTransceiverDirectionSendRecv;
   std::vector<std::string> streamIds;

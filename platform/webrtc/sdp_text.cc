@@ -10,17 +10,11 @@ namespace {
 constexpr size_t kMaxSdpSize = 1 << 20;
 constexpr size_t kMaxMediaSections = 256;
 
+// A stopped section, like any unknown one, says it carries nothing.
 const char* directionAttribute(RTCRtpTransceiverDirection direction) {
-  switch (direction) {
-    case RTCRtpTransceiverDirectionSendRecv:
-      return "sendrecv";
-    case RTCRtpTransceiverDirectionSendOnly:
-      return "sendonly";
-    case RTCRtpTransceiverDirectionRecvOnly:
-      return "recvonly";
-    default:
-      return "inactive";
-  }
+  const char* name = RTCRtpTransceiverDirectionName(direction);
+  if (name == nullptr || direction == RTCRtpTransceiverDirectionStopped) return "inactive";
+  return name;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

@@ -1,11 +1,11 @@
-// Camera control: the torch and the camera switch act on the plug-in's one camera capturer,
+// Camera control: the torch and the camera switch act on the one camera capturer,
 // whatever camera track the call names; zoom, focus and exposure are refused on this platform.
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
 #include "plugins/webrtc_host/local_audio_track.h"
+#include "plugins/webrtc_host/local_media_methods.h"
 #include "plugins/webrtc_host/local_video_track.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -30,9 +30,9 @@ std::shared_ptr<AVCaptureDevice> currentDevice(const RTCCameraVideoCapturer& cap
 
 }  // namespace
 
-std::shared_ptr<LocalTrack> WebRTCHostPlugin::cameraTrackFor(const FlutterMethodCall& call,
-                                                             FlutterResult& result,
-                                                             const char* requiredArgument) {
+std::shared_ptr<LocalTrack> LocalMediaMethods::cameraTrackFor(const FlutterMethodCall& call,
+                                                              FlutterResult& result,
+                                                              const char* requiredArgument) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto found = arguments.string("trackId")
                    ? local_media_.track(arguments.string("trackId").value_or(""))
@@ -49,15 +49,15 @@ std::shared_ptr<LocalTrack> WebRTCHostPlugin::cameraTrackFor(const FlutterMethod
   return found;
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackHasTorch(const FlutterMethodCall& call,
-                                                      FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackHasTorch(const FlutterMethodCall& call,
+                                                       FlutterResult result) {
   if (!cameraTrackFor(call, result)) return;
   auto device = video_capturer_ ? currentDevice(*video_capturer_) : nullptr;
   result(Value(device != nullptr && device->isTorchModeSupported(AVCaptureTorchModeOn)));
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetTorch(const FlutterMethodCall& call,
-                                                      FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetTorch(const FlutterMethodCall& call,
+                                                       FlutterResult result) {
   if (!cameraTrackFor(call, result)) return;
   const auto failed = [&](const std::string& message) {
     result(FlutterError{"mediaStreamTrackSetTorchFailed", message, nullptr});
@@ -96,38 +96,38 @@ void WebRTCHostPlugin::handleMediaStreamTrackSetTorch(const FlutterMethodCall& c
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetZoom(const FlutterMethodCall& call,
-                                                     FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetZoom(const FlutterMethodCall& call,
+                                                      FlutterResult result) {
   if (!cameraTrackFor(call, result)) return;
   result(notSupported(call.method, "set zoom"));
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetFocusMode(const FlutterMethodCall& call,
-                                                          FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetFocusMode(const FlutterMethodCall& call,
+                                                           FlutterResult result) {
   if (!cameraTrackFor(call, result, "focusMode")) return;
   result(notSupported(call.method, "focusMode"));
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetFocusPoint(const FlutterMethodCall& call,
-                                                           FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetFocusPoint(const FlutterMethodCall& call,
+                                                            FlutterResult result) {
   if (!cameraTrackFor(call, result, "focusPoint")) return;
   result(notSupported(call.method, "focusPoint"));
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetExposureMode(const FlutterMethodCall& call,
-                                                             FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetExposureMode(const FlutterMethodCall& call,
+                                                              FlutterResult result) {
   if (!cameraTrackFor(call, result, "exposureMode")) return;
   result(notSupported(call.method, "exposureMode"));
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetExposurePoint(const FlutterMethodCall& call,
-                                                              FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetExposurePoint(const FlutterMethodCall& call,
+                                                               FlutterResult result) {
   if (!cameraTrackFor(call, result, "exposurePoint")) return;
   result(notSupported(call.method, "exposurePoint"));
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call,
-                                                          FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSwitchCamera(const FlutterMethodCall& call,
+                                                           FlutterResult result) {
   if (!cameraTrackFor(call, result)) return;
   if (!video_capturer_) {
     NSLog("Video capturer is null. Can't switch camera");

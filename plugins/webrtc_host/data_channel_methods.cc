@@ -1,7 +1,6 @@
 #include "plugins/webrtc_host/data_channel_methods.h"
 
 #include "platform/flutter/argument_reader.h"
-#include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
@@ -31,18 +30,14 @@ void DataChannelMethods::createDataChannel(const FlutterMethodCall& call, Flutte
     result(failedError(call.method, "Error: dataChannel could not be created!"));
     return;
   }
-  const std::string flutter_id = NSUUID().UUIDString();
-  auto channel = std::make_shared<FlutterDataChannel>(data_channel, peer->flutterId(), flutter_id,
-                                                      owner_, peer->dataChannelEventBudget());
-  peer->setDataChannel(flutter_id, channel);
-  // Set before anyone listens: what the channel reports at once is queued.
-  data_channel->setDelegate(channel);
+  auto channel = peer->addDataChannel(data_channel, owner_);
   auto event_channel =
       FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
   channel->setEventChannel(event_channel);
   event_channel->setStreamHandler(std::make_shared<WeakStreamHandler>(channel));
-  result(ValueMap{
-      {"label", label}, {"id", int32_t{data_channel->channelId()}}, {"flutterId", flutter_id}});
+  result(ValueMap{{"label", label},
+                  {"id", int32_t{data_channel->channelId()}},
+                  {"flutterId", channel->flutterChannelId()}});
 }
 
 void DataChannelMethods::dataChannelSend(const FlutterMethodCall& call, FlutterResult result) {
@@ -83,11 +78,8 @@ void DataChannelMethods::dataChannelClose(const FlutterMethodCall& call, Flutter
   const flutter::ArgumentReader arguments(call.arguments);
   if (auto peer = peer_connections_.find(arguments.string("peerConnectionId").value_or(""))) {
     if (auto channel = peer->removeDataChannel(arguments.string("dataChannelId").value_or(""))) {
-      auto event_channel = channel->eventChannel();
-      // The sink stays: the closing states the channel reports next still reach the Dart side.
       channel->channel()->close();
-      if (event_channel) event_channel->setStreamHandler(nullptr);
-      channel->setEventChannel(nullptr);
+      channel->detachEventChannel();
     }
   }
   result(nullptr);

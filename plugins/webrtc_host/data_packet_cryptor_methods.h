@@ -1,5 +1,5 @@
 // The data-packet-cryptor methods: cryptors made over a key provider, encrypting and decrypting
-// packets, disposed. They reach only the registries they are given.
+// packets, disposed. The set keeps the cryptors and looks up the key providers.
 #pragma once
 
 #include <string>
@@ -16,8 +16,8 @@ class DataPacketCryptorMethods {
   using KeyProviders = Registry<std::string, RTCFrameCryptorKeyProvider>;
   using DataCryptors = Registry<std::string, RTCDataPacketCryptor>;
 
-  DataPacketCryptorMethods(const KeyProviders& keyProviders, DataCryptors& dataCryptors)
-      : key_providers_(keyProviders), data_cryptors_(dataCryptors) {}
+  explicit DataPacketCryptorMethods(const KeyProviders& keyProviders)
+      : key_providers_(keyProviders) {}
 
   // The methods this set answers; the plug-in's method table names the call each one takes.
   void createDataPacketCryptor(const FlutterMethodCall& call, FlutterResult result);
@@ -25,9 +25,12 @@ class DataPacketCryptorMethods {
   void dataPacketCryptorDecrypt(const FlutterMethodCall& call, FlutterResult result);
   void dataPacketCryptorDispose(const FlutterMethodCall& call, FlutterResult result);
 
+  const DataCryptors& dataCryptors() const { return data_cryptors_; }
+  void releaseAll() { data_cryptors_.takeAll(); }
+
  private:
   const KeyProviders& key_providers_;
-  DataCryptors& data_cryptors_;
+  DataCryptors data_cryptors_;
 };
 
 }  // namespace webrtc_host

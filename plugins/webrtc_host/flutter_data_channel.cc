@@ -29,11 +29,13 @@ std::optional<std::string> stringForDataChannelState(int state) {
 FlutterDataChannel::FlutterDataChannel(std::shared_ptr<RTCDataChannel> channel,
                                        std::string peerConnectionId, std::string flutterChannelId,
                                        std::weak_ptr<const void> owner,
-                                       std::shared_ptr<EventByteBudget> eventBudget)
+                                       std::shared_ptr<EventByteBudget> eventBudget,
+                                       std::function<void()> didClose)
     : channel_(std::move(channel)),
       peer_connection_id_(std::move(peerConnectionId)),
       flutter_channel_id_(std::move(flutterChannelId)),
       owner_(std::move(owner)),
+      did_close_(std::move(didClose)),
       events_(eventChannelName(), std::move(eventBudget)) {}
 
 std::shared_ptr<FlutterEventChannel> FlutterDataChannel::eventChannel() const {
@@ -46,12 +48,39 @@ void FlutterDataChannel::setEventChannel(std::shared_ptr<FlutterEventChannel> ev
   event_channel_ = std::move(eventChannel);
 }
 
+void FlutterDataChannel::detachEventChannel() {
+  std::shared_ptr<FlutterEventChannel> detached;
+  {
+    std::lock_guard lock(mutex_);
+    detached = std::exchange(event_channel_, nullptr);
+  }
+  if (detached) detached->setStreamHandler(nullptr);
+}
+
 void FlutterDataChannel::setEventSink(FlutterEventSink sink) {
-  if (sink) {
+  const bool listening = sink != nullptr;
+  if (listening) {
     events_.listen(std::move(sink));
   } else {
     events_.cancel();
   }
+  bool heard_closing = false;
+  {
+    std::lock_guard lock(mutex_);
+    listening_ = listening;
+    heard_closing = closed_ && listening_;
+  }
+  if (heard_closing && did_close_) did_close_();
+}
+
+void FlutterDataChannel::setClosed() {
+  bool heard_closing = false;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    heard_closing = listening_;
+  }
+  if (heard_closing && did_close_) did_close_();
 }
 
 void FlutterDataChannel::sendEvent(flutter::Value event, QueuedEventSink::Kind kind) {
@@ -60,25 +89,26 @@ void FlutterDataChannel::sendEvent(flutter::Value event, QueuedEventSink::Kind k
 
 std::optional<FlutterError> FlutterDataChannel::onListenWithArguments(
     const flutter::Value& /*arguments*/, FlutterEventSink events) {
-  events_.listen(std::move(events));
+  setEventSink(std::move(events));
   return std::nullopt;
 }
 
 std::optional<FlutterError> FlutterDataChannel::onCancelWithArguments(
     const flutter::Value& /*arguments*/) {
-  events_.cancel();
+  setEventSink(nullptr);
   return std::nullopt;
 }
 
 void FlutterDataChannel::dataChannelDidChangeState(RTCDataChannel& /*dataChannel*/) {
   auto owner = owner_.lock();
   if (!owner) return;
-  auto state = stringForDataChannelState(channel_->readyState());
+  const int ready_state = channel_->readyState();
   sendEvent(ValueMap{{"event", "dataChannelStateChanged"},
                      {"id", int32_t{channel_->channelId()}},
-                     {"state", flutter::valueOrNull(state)}},
+                     {"state", flutter::valueOrNull(stringForDataChannelState(ready_state))}},
             // A channel changes state a few times in its life; the Dart side needs each.
             QueuedEventSink::Kind::kEssential);
+  if (ready_state == RTCDataChannelStateClosed) setClosed();
 }
 
 void FlutterDataChannel::dataChannelDidReceiveMessageWithBuffer(RTCDataChannel& /*dataChannel*/,

@@ -2,6 +2,7 @@
 // while nobody listens and delivered in order when listening starts.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,9 +18,12 @@ class FlutterDataChannel : public FlutterStreamHandler, public RTCDataChannelDel
  public:
   // The channel's waiting events are charged to `eventBudget`, shared with the other channels of
   // its peer connection. Once `owner` has expired, notifications are no longer reported.
+  // `didClose` runs once the channel has closed and a listener has taken that news: on the
+  // notifying thread, or on the listening one when listening starts after the close.
   FlutterDataChannel(std::shared_ptr<RTCDataChannel> channel, std::string peerConnectionId,
                      std::string flutterChannelId, std::weak_ptr<const void> owner,
-                     std::shared_ptr<EventByteBudget> eventBudget);
+                     std::shared_ptr<EventByteBudget> eventBudget,
+                     std::function<void()> didClose = nullptr);
 
   const std::shared_ptr<RTCDataChannel>& channel() const { return channel_; }
   const std::string& peerConnectionId() const { return peer_connection_id_; }
@@ -31,6 +35,9 @@ class FlutterDataChannel : public FlutterStreamHandler, public RTCDataChannelDel
 
   std::shared_ptr<FlutterEventChannel> eventChannel() const;
   void setEventChannel(std::shared_ptr<FlutterEventChannel> eventChannel);
+  // Unregisters and forgets its event channel; the sink stays, so what the channel reports while
+  // it closes still reaches the Dart side.
+  void detachEventChannel();
   void setEventSink(FlutterEventSink sink);
 
   // Posts the event to the sink, or queues it while there is none.
@@ -53,8 +60,15 @@ class FlutterDataChannel : public FlutterStreamHandler, public RTCDataChannelDel
   std::string peer_connection_id_;
   std::string flutter_channel_id_;
   std::weak_ptr<const void> owner_;
+  // Notes that the channel reported its close: `did_close_` runs once that and a listener meet,
+  // here or in setEventSink, whichever comes last.
+  void setClosed();
+
+  const std::function<void()> did_close_;
   mutable std::mutex mutex_;
   std::shared_ptr<FlutterEventChannel> event_channel_;
+  bool closed_ = false;
+  bool listening_ = false;
   QueuedEventSink events_;
 };
 

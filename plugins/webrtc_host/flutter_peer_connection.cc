@@ -1,12 +1,16 @@
 #include "plugins/webrtc_host/flutter_peer_connection.h"
 
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/foundation/ns_uuid.h"
 
 namespace webrtc_host {
 
 FlutterPeerConnection::FlutterPeerConnection(std::string flutterId,
-                                             std::weak_ptr<WebRTCHostPlugin> plugin)
-    : flutter_id_(std::move(flutterId)), plugin_(std::move(plugin)) {}
+                                             std::shared_ptr<FlutterBinaryMessenger> messenger,
+                                             std::weak_ptr<const void> owner)
+    : flutter_id_(std::move(flutterId)),
+      messenger_(std::move(messenger)),
+      owner_(std::move(owner)) {}
 
 void FlutterPeerConnection::attach(std::shared_ptr<RTCPeerConnection> connection,
                                    std::shared_ptr<FlutterEventChannel> eventChannel) {
@@ -84,10 +88,28 @@ std::vector<std::shared_ptr<FlutterDataChannel>> FlutterPeerConnection::dataChan
   return channels;
 }
 
-void FlutterPeerConnection::setDataChannel(const std::string& flutterId,
-                                           std::shared_ptr<FlutterDataChannel> channel) {
-  std::lock_guard lock(mutex_);
-  data_channels_[flutterId] = std::move(channel);
+std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::addDataChannel(
+    std::shared_ptr<RTCDataChannel> channel, std::weak_ptr<const void> owner) {
+  const std::string flutter_id = NSUUID().UUIDString();
+  // A closed channel is let go of once the Dart side has heard so, on the main thread, where its
+  // event channel lives.
+  auto did_close = [weak = weak_from_this(), flutter_id] {
+    dispatch_async(dispatch_get_main_queue(), [weak, flutter_id] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto closed = self->removeDataChannel(flutter_id)) closed->detachEventChannel();
+    });
+  };
+  auto kept =
+      std::make_shared<FlutterDataChannel>(channel, flutter_id_, flutter_id, std::move(owner),
+                                           data_channel_event_budget_, std::move(did_close));
+  {
+    std::lock_guard lock(mutex_);
+    data_channels_[flutter_id] = kept;
+  }
+  // Set before anyone listens: what the channel reports at once is queued.
+  channel->setDelegate(kept);
+  return kept;
 }
 
 std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::removeDataChannel(
@@ -118,94 +140,6 @@ std::optional<FlutterError> FlutterPeerConnection::onCancelWithArguments(
     const flutter::Value& /*arguments*/) {
   setEventSink(nullptr);
   return std::nullopt;
-}
-
-void FlutterPeerConnection::peerConnectionDidChangeSignalingState(RTCPeerConnection&,
-                                                                  RTCSignalingState stateChanged) {
-  if (auto plugin = plugin_.lock())
-    plugin->peerConnectionDidChangeSignalingState(*this, stateChanged);
-}
-
-void FlutterPeerConnection::peerConnectionDidAddStream(
-    RTCPeerConnection&, const std::shared_ptr<RTCMediaStream>& stream) {
-  if (auto plugin = plugin_.lock()) plugin->peerConnectionDidAddStream(*this, stream);
-}
-
-void FlutterPeerConnection::peerConnectionDidRemoveStream(
-    RTCPeerConnection&, const std::shared_ptr<RTCMediaStream>& stream) {
-  if (auto plugin = plugin_.lock()) plugin->peerConnectionDidRemoveStream(*this, stream);
-}
-
-void FlutterPeerConnection::peerConnectionShouldNegotiate(RTCPeerConnection&) {
-  if (auto plugin = plugin_.lock()) plugin->peerConnectionShouldNegotiate(*this);
-}
-
-void FlutterPeerConnection::peerConnectionDidChangeIceConnectionState(
-    RTCPeerConnection&, RTCIceConnectionState newState) {
-  if (auto plugin = plugin_.lock())
-    plugin->peerConnectionDidChangeIceConnectionState(*this, newState);
-}
-
-void FlutterPeerConnection::peerConnectionDidChangeIceGatheringState(
-    RTCPeerConnection&, RTCIceGatheringState newState) {
-  if (auto plugin = plugin_.lock())
-    plugin->peerConnectionDidChangeIceGatheringState(*this, newState);
-}
-
-void FlutterPeerConnection::peerConnectionDidGenerateIceCandidate(
-    RTCPeerConnection&, const RTCIceCandidate& candidate) {
-  if (auto plugin = plugin_.lock()) plugin->peerConnectionDidGenerateIceCandidate(*this, candidate);
-}
-
-void FlutterPeerConnection::peerConnectionDidRemoveIceCandidates(
-    RTCPeerConnection&, const std::vector<RTCIceCandidate>&) {}
-
-void FlutterPeerConnection::peerConnectionDidOpenDataChannel(
-    RTCPeerConnection&, const std::shared_ptr<RTCDataChannel>& dataChannel) {
-  if (auto plugin = plugin_.lock()) plugin->peerConnectionDidOpenDataChannel(*this, dataChannel);
-}
-
-void FlutterPeerConnection::peerConnectionDidChangeConnectionState(
-    RTCPeerConnection&, RTCPeerConnectionState newState) {
-  if (auto plugin = plugin_.lock()) plugin->peerConnectionDidChangeConnectionState(*this, newState);
-}
-
-void FlutterPeerConnection::peerConnectionDidStartReceivingOnTransceiver(
-    RTCPeerConnection&, const std::shared_ptr<RTCRtpTransceiver>&) {}
-
-void FlutterPeerConnection::peerConnectionDidAddReceiver(
-    RTCPeerConnection&, const std::shared_ptr<RTCRtpReceiver>& rtpReceiver,
-    const std::vector<std::shared_ptr<RTCMediaStream>>& mediaStreams) {
-  if (auto plugin = plugin_.lock())
-    plugin->peerConnectionDidAddReceiver(*this, rtpReceiver, mediaStreams);
-}
-
-void FlutterPeerConnection::peerConnectionDidRemoveReceiver(
-    RTCPeerConnection&, const std::shared_ptr<RTCRtpReceiver>&) {}
-
-void FlutterPeerConnection::peerConnectionDidChangeLocalCandidate(RTCPeerConnection&,
-                                                                  const RTCIceCandidate& local,
-                                                                  const RTCIceCandidate& remote,
-                                                                  int lastDataReceivedMs,
-                                                                  const std::string& reason) {
-  if (auto plugin = plugin_.lock()) {
-    plugin->peerConnectionDidChangeLocalCandidate(*this, local, remote, lastDataReceivedMs, reason);
-  }
-}
-
-void FlutterPeerConnection::peerConnectionMediaStreamDidAddTrack(
-    RTCPeerConnection&, const std::shared_ptr<RTCMediaStream>& stream,
-    const std::shared_ptr<RTCMediaStreamTrack>& track) {
-  if (auto plugin = plugin_.lock())
-    plugin->peerConnectionMediaStreamDidAddTrack(*this, stream, track);
-}
-
-void FlutterPeerConnection::peerConnectionMediaStreamDidRemoveTrack(
-    RTCPeerConnection&, const std::shared_ptr<RTCMediaStream>& stream,
-    const std::shared_ptr<RTCMediaStreamTrack>& track) {
-  if (auto plugin = plugin_.lock()) {
-    plugin->peerConnectionMediaStreamDidRemoveTrack(*this, stream, track);
-  }
 }
 
 }  // namespace webrtc_host

@@ -1,6 +1,6 @@
 // What the plug-in keeps for one peer connection: its Dart-side id, event channel and sink, and
-// the remote streams, remote tracks and data channels the Dart side knows by id. It is the
-// connection's delegate and hands every notification to the plug-in.
+// the remote streams, remote tracks and data channels the Dart side knows by id. As the
+// connection's delegate it keeps those up to date and tells the Dart side on its event channel.
 //
 // Notifications write the dictionaries on the signaling thread while the main thread reads and
 // clears them, so every access takes the lock.
@@ -19,13 +19,14 @@
 
 namespace webrtc_host {
 
-class WebRTCHostPlugin;
-
 class FlutterPeerConnection : public RTCPeerConnectionDelegate,
                               public FlutterStreamHandler,
                               public std::enable_shared_from_this<FlutterPeerConnection> {
  public:
-  FlutterPeerConnection(std::string flutterId, std::weak_ptr<WebRTCHostPlugin> plugin);
+  // The data channels the remote side opens get their event channels on `messenger` and report
+  // while `owner` lives.
+  FlutterPeerConnection(std::string flutterId, std::shared_ptr<FlutterBinaryMessenger> messenger,
+                        std::weak_ptr<const void> owner);
 
   const std::string& flutterId() const { return flutter_id_; }
   // Set once, right after the connection is made and before it is handed out.
@@ -52,7 +53,10 @@ class FlutterPeerConnection : public RTCPeerConnectionDelegate,
 
   std::shared_ptr<FlutterDataChannel> dataChannel(const std::string& flutterId) const;
   std::vector<std::shared_ptr<FlutterDataChannel>> dataChannels() const;
-  void setDataChannel(const std::string& flutterId, std::shared_ptr<FlutterDataChannel> channel);
+  // Keeps `channel` under a fresh id as its delegate, until it has closed, whoever closed it, and
+  // the Dart side has heard so. Its events are reported while `owner` lives.
+  std::shared_ptr<FlutterDataChannel> addDataChannel(std::shared_ptr<RTCDataChannel> channel,
+                                                     std::weak_ptr<const void> owner);
   std::shared_ptr<FlutterDataChannel> removeDataChannel(const std::string& flutterId);
   std::vector<std::shared_ptr<FlutterDataChannel>> takeDataChannels();
 
@@ -101,7 +105,8 @@ class FlutterPeerConnection : public RTCPeerConnectionDelegate,
 
  private:
   std::string flutter_id_;
-  std::weak_ptr<WebRTCHostPlugin> plugin_;
+  std::shared_ptr<FlutterBinaryMessenger> messenger_;
+  std::weak_ptr<const void> owner_;
   std::shared_ptr<RTCPeerConnection> connection_;
   std::shared_ptr<FlutterEventChannel> event_channel_;
   const std::shared_ptr<EventByteBudget> data_channel_event_budget_ =

@@ -1,5 +1,7 @@
 #include "plugins/webrtc_host/frame_cryptor_methods.h"
 
+#include <utility>
+
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/cryptor_algorithms.h"
@@ -70,13 +72,28 @@ std::shared_ptr<FlutterFrameCryptor> FrameCryptorMethods::frameCryptorForId(
   return found;
 }
 
+template <typename Read>
+auto FrameCryptorMethods::cryptorAndArgument(const FlutterMethodCall& call, FlutterResult& result,
+                                             Read read) const {
+  auto frame_cryptor = frameCryptorForId(call, result);
+  decltype(read(flutter::ArgumentReader(call.arguments),
+                std::declval<flutter::ArgumentErrors&>())) argument;
+  if (!frame_cryptor) return std::pair{frame_cryptor, argument};
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  argument = read(flutter::ArgumentReader(call.arguments), errors);
+  if (!argument) {
+    result(errors.error());
+    frame_cryptor = nullptr;
+  }
+  return std::pair{frame_cryptor, argument};
+}
+
 void FrameCryptorMethods::frameCryptorSetKeyIndex(const FlutterMethodCall& call,
                                                   FlutterResult result) {
-  auto frame_cryptor = frameCryptorForId(call, result);
+  auto [frame_cryptor, key_index] = cryptorAndArgument(
+      call, result,
+      [](const auto& arguments, auto& errors) { return arguments.int32("keyIndex", errors); });
   if (!frame_cryptor) return;
-  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
-  auto key_index = flutter::ArgumentReader(call.arguments).int32("keyIndex", errors);
-  if (!key_index) return result(errors.error());
   if (!frame_cryptor->cryptor()->setKeyIndex(*key_index))
     return result(failedError(call.method, "Invalid keyIndex"));
   result(ValueMap{{"result", true}});
@@ -91,11 +108,11 @@ void FrameCryptorMethods::frameCryptorGetKeyIndex(const FlutterMethodCall& call,
 
 void FrameCryptorMethods::frameCryptorSetEnabled(const FlutterMethodCall& call,
                                                  FlutterResult result) {
-  auto frame_cryptor = frameCryptorForId(call, result);
+  auto [frame_cryptor, enabled] =
+      cryptorAndArgument(call, result, [](const auto& arguments, auto& errors) {
+        return arguments.booleanOrInteger("enabled", errors);
+      });
   if (!frame_cryptor) return;
-  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
-  auto enabled = flutter::ArgumentReader(call.arguments).booleanOrInteger("enabled", errors);
-  if (!enabled) return result(errors.error());
   frame_cryptor->cryptor()->setEnabled(*enabled);
   result(ValueMap{{"result", *enabled}});
 }

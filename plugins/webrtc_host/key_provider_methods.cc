@@ -31,29 +31,21 @@ void deriveThenAnswer(const std::shared_ptr<RTCFrameCryptorKeyProvider>& provide
   });
 }
 
-// Reads the key index, and the participant for a participant's key, then answers the key
-// material `operation` yields: a ratchet or an export. One that finds no key gives no bytes; the
-// call still gets an answer.
-template <typename Operation>
-void answerKeyOperation(const FlutterMethodCall& call,
-                        const std::shared_ptr<RTCFrameCryptorKeyProvider>& provider,
-                        bool perParticipant, Operation operation, FlutterResult& result) {
-  const flutter::ArgumentReader arguments(call.arguments);
-  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
-  auto key_index = arguments.int32("keyIndex", errors);
-  std::string participant;
-  if (perParticipant) participant = arguments.string("participantId", errors).value_or("");
-  if (!errors.ok()) return result(errors.error());
-  deriveThenAnswer(
-      provider,
-      [operation, participant, index = *key_index,
-       no_key = failedError(call.method, "Error: no key at that index")](
-          RTCFrameCryptorKeyProvider& keys) -> FlutterMethodResponse {
-        auto material = operation(keys, participant, index);
-        if (material.empty()) return no_key;
-        return flutter::Value(ValueMap{{"result", material}});
-      },
-      std::move(result));
+// The key material a ratchet or an export yields; empty when there is no key at the index.
+Bytes keyMaterial(RTCFrameCryptorKeyProvider& keys, KeyProviderMethods::KeyOperation operation,
+                  const std::string& participant, int32_t index) {
+  using Operation = KeyProviderMethods::KeyOperation;
+  switch (operation) {
+    case Operation::kRatchetShared:
+      return keys.ratchetSharedKey(index);
+    case Operation::kExportShared:
+      return keys.exportSharedKey(index);
+    case Operation::kRatchet:
+      return keys.ratchetKey(participant, index);
+    case Operation::kExport:
+      return keys.exportKey(participant, index);
+  }
+  return {};
 }
 
 // Reads the key index, the key and, for a participant's key, the participant; then stores the
@@ -139,26 +131,12 @@ void KeyProviderMethods::keyProviderSetSharedKey(const FlutterMethodCall& call,
 
 void KeyProviderMethods::keyProviderRatchetSharedKey(const FlutterMethodCall& call,
                                                      FlutterResult result) {
-  auto provider = keyProviderFor(call.arguments, result);
-  if (!provider) return;
-  answerKeyOperation(
-      call, provider, false,
-      [](RTCFrameCryptorKeyProvider& keys, const std::string& /*participant*/, int32_t index) {
-        return keys.ratchetSharedKey(index);
-      },
-      result);
+  answerKeyOperation(call, KeyOperation::kRatchetShared, std::move(result));
 }
 
 void KeyProviderMethods::keyProviderExportSharedKey(const FlutterMethodCall& call,
                                                     FlutterResult result) {
-  auto provider = keyProviderFor(call.arguments, result);
-  if (!provider) return;
-  answerKeyOperation(
-      call, provider, false,
-      [](RTCFrameCryptorKeyProvider& keys, const std::string& /*participant*/, int32_t index) {
-        return keys.exportSharedKey(index);
-      },
-      result);
+  answerKeyOperation(call, KeyOperation::kExportShared, std::move(result));
 }
 
 void KeyProviderMethods::keyProviderSetKey(const FlutterMethodCall& call, FlutterResult result) {
@@ -173,25 +151,35 @@ void KeyProviderMethods::keyProviderSetKey(const FlutterMethodCall& call, Flutte
 
 void KeyProviderMethods::keyProviderRatchetKey(const FlutterMethodCall& call,
                                                FlutterResult result) {
-  auto provider = keyProviderFor(call.arguments, result);
-  if (!provider) return;
-  answerKeyOperation(
-      call, provider, true,
-      [](RTCFrameCryptorKeyProvider& keys, const std::string& participant, int32_t index) {
-        return keys.ratchetKey(participant, index);
-      },
-      result);
+  answerKeyOperation(call, KeyOperation::kRatchet, std::move(result));
 }
 
 void KeyProviderMethods::keyProviderExportKey(const FlutterMethodCall& call, FlutterResult result) {
+  answerKeyOperation(call, KeyOperation::kExport, std::move(result));
+}
+
+void KeyProviderMethods::answerKeyOperation(const FlutterMethodCall& call, KeyOperation operation,
+                                            FlutterResult result) const {
   auto provider = keyProviderFor(call.arguments, result);
   if (!provider) return;
-  answerKeyOperation(
-      call, provider, true,
-      [](RTCFrameCryptorKeyProvider& keys, const std::string& participant, int32_t index) {
-        return keys.exportKey(participant, index);
+  const bool per_participant =
+      operation == KeyOperation::kRatchet || operation == KeyOperation::kExport;
+  const flutter::ArgumentReader arguments(call.arguments);
+  flutter::ArgumentErrors errors = strictArgumentErrors(call.method + "Failed");
+  auto key_index = arguments.int32("keyIndex", errors);
+  std::string participant;
+  if (per_participant) participant = arguments.string("participantId", errors).value_or("");
+  if (!errors.ok()) return result(errors.error());
+  deriveThenAnswer(
+      provider,
+      [operation, participant, index = *key_index,
+       no_key = failedError(call.method, "Error: no key at that index")](
+          RTCFrameCryptorKeyProvider& keys) -> FlutterMethodResponse {
+        auto material = keyMaterial(keys, operation, participant, index);
+        if (material.empty()) return no_key;
+        return flutter::Value(ValueMap{{"result", material}});
       },
-      result);
+      std::move(result));
 }
 
 void KeyProviderMethods::keyProviderSetSifTrailer(const FlutterMethodCall& call,

@@ -1,5 +1,5 @@
 // The key-provider methods: providers made from the Dart side's options, given keys, ratcheted,
-// exported and disposed. They reach only the registry of key providers they are given.
+// exported and disposed. The set keeps the providers; the cryptor sets look them up.
 #pragma once
 
 #include <memory>
@@ -14,8 +14,11 @@ namespace webrtc_host {
 class KeyProviderMethods {
  public:
   using KeyProviders = Registry<std::string, RTCFrameCryptorKeyProvider>;
+  // What a ratchet or an export works on: the shared key or a participant's.
+  enum class KeyOperation { kRatchetShared, kExportShared, kRatchet, kExport };
 
-  explicit KeyProviderMethods(KeyProviders& keyProviders) : key_providers_(keyProviders) {}
+  const KeyProviders& keyProviders() const { return key_providers_; }
+  void releaseAll() { key_providers_.takeAll(); }
 
   // The methods this set answers; the plug-in's method table names the call each one takes.
   void frameCryptorFactoryCreateKeyProvider(const FlutterMethodCall& call, FlutterResult result);
@@ -29,11 +32,16 @@ class KeyProviderMethods {
   void keyProviderDispose(const FlutterMethodCall& call, FlutterResult result);
 
  private:
+  // Reads the key index, and the participant for a participant's key, then answers the key
+  // material the operation yields, off the main thread. One that finds no key gives no bytes;
+  // the call still gets an answer.
+  void answerKeyOperation(const FlutterMethodCall& call, KeyOperation operation,
+                          FlutterResult result) const;
   // The provider named by "keyProviderId", or null after answering the error.
   std::shared_ptr<RTCFrameCryptorKeyProvider> keyProviderFor(const flutter::Value& arguments,
                                                              FlutterResult& result) const;
 
-  KeyProviders& key_providers_;
+  KeyProviders key_providers_;
 };
 
 }  // namespace webrtc_host

@@ -4,9 +4,11 @@
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/local_audio_track.h"
+#include "plugins/webrtc_host/local_media_methods.h"
 #include "plugins/webrtc_host/local_video_track.h"
+#include "plugins/webrtc_host/media_lookup.h"
+#include "plugins/webrtc_host/peer_connection_methods.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -23,8 +25,8 @@ Value localTrackMap(const RTCMediaStreamTrack& track) {
 
 }  // namespace
 
-void WebRTCHostPlugin::handleCreateLocalMediaStream(const FlutterMethodCall& call,
-                                                    FlutterResult result) {
+void LocalMediaMethods::handleCreateLocalMediaStream(const FlutterMethodCall& call,
+                                                     FlutterResult result) {
   if (!peer_connection_factory_) {
     result(failedError(call.method, "Error: call initialize before createLocalMediaStream"));
     return;
@@ -35,8 +37,8 @@ void WebRTCHostPlugin::handleCreateLocalMediaStream(const FlutterMethodCall& cal
   result(ValueMap{{"streamId", stream->streamId()}});
 }
 
-void WebRTCHostPlugin::handleMediaStreamGetTracks(const FlutterMethodCall& call,
-                                                  FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamGetTracks(const FlutterMethodCall& call,
+                                                   FlutterResult result) {
   auto stream =
       streamForId(flutter::ArgumentReader(call.arguments).string("streamId").value_or(""), "");
   if (!stream) {
@@ -56,8 +58,8 @@ void WebRTCHostPlugin::handleMediaStreamGetTracks(const FlutterMethodCall& call,
   result(ValueMap{{"audioTracks", std::move(audio)}, {"videoTracks", std::move(video)}});
 }
 
-void WebRTCHostPlugin::handleMediaStreamAddTrack(const FlutterMethodCall& call,
-                                                 FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamAddTrack(const FlutterMethodCall& call,
+                                                  FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto stream = local_media_.stream(arguments.string("streamId").value_or(""));
   if (!stream) {
@@ -79,8 +81,8 @@ void WebRTCHostPlugin::handleMediaStreamAddTrack(const FlutterMethodCall& call,
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleMediaStreamRemoveTrack(const FlutterMethodCall& call,
-                                                    FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamRemoveTrack(const FlutterMethodCall& call,
+                                                     FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto stream = local_media_.stream(arguments.string("streamId").value_or(""));
   if (!stream) {
@@ -102,14 +104,14 @@ void WebRTCHostPlugin::handleMediaStreamRemoveTrack(const FlutterMethodCall& cal
   result(nullptr);
 }
 
-bool WebRTCHostPlugin::stopCapturerOfTrack(const std::string& trackId, bool forgetCapturer,
-                                           std::function<void()> completion) {
+bool LocalMediaMethods::stopCapturerOfTrack(const std::string& trackId, bool forgetCapturer,
+                                            std::function<void()> completion) {
   auto capture = local_media_.takeCapture(trackId);
   if (!capture) return false;
   auto stopped = capture->camera;
-  std::weak_ptr<WebRTCHostPlugin> weak = weak_from_this();
+  std::weak_ptr<LocalMediaMethods> weak = weak_self_.get();
   capture->stop([weak, stopped, trackId, forgetCapturer, completion = std::move(completion)] {
-    // Capturers report on their own threads; the plug-in's state belongs to the main thread.
+    // Capturers report on their own threads; the set's state belongs to the main thread.
     dispatch_async(dispatch_get_main_queue(), [weak, stopped, trackId, forgetCapturer,
                                                completion] {
       NSLog("video capturer stopped, trackID = %s", trackId.c_str());
@@ -125,7 +127,7 @@ bool WebRTCHostPlugin::stopCapturerOfTrack(const std::string& trackId, bool forg
   return true;
 }
 
-void WebRTCHostPlugin::handleStreamDispose(const FlutterMethodCall& call, FlutterResult result) {
+void LocalMediaMethods::handleStreamDispose(const FlutterMethodCall& call, FlutterResult result) {
   const std::string stream_id =
       flutter::ArgumentReader(call.arguments).string("streamId").value_or("");
   auto stream = local_media_.stream(stream_id);
@@ -136,16 +138,15 @@ void WebRTCHostPlugin::handleStreamDispose(const FlutterMethodCall& call, Flutte
   // One answer, after the last capturer of the stream has stopped.
   auto pending = std::make_shared<size_t>(0);
   std::vector<std::string> stopping;
+  std::vector<std::string> disposed;
   for (const auto& track : stream->videoTracks()) {
     local_media_.removeTrack(track->trackId());
-    if (auto renderer = renderers_.rendererOfTrack(track->trackId())) {
-      renderer->setVideoTrack(nullptr);
-    }
+    disposed.push_back(track->trackId());
     if (local_media_.isCapturing(track->trackId())) stopping.push_back(track->trackId());
   }
   for (const auto& track : stream->audioTracks()) local_media_.removeTrack(track->trackId());
   local_media_.removeStream(stream_id);
-  abandonCapturesOfDisposedTracks();
+  tracks_gone_.tracksDisposed(disposed);
   if (stopping.empty()) {
     result(nullptr);
     return;
@@ -158,7 +159,7 @@ void WebRTCHostPlugin::handleStreamDispose(const FlutterMethodCall& call, Flutte
   }
 }
 
-void WebRTCHostPlugin::handleTrackDispose(const FlutterMethodCall& call, FlutterResult result) {
+void LocalMediaMethods::handleTrackDispose(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   const auto track_id = arguments.string("trackId");
   if (!track_id) {
@@ -176,13 +177,12 @@ void WebRTCHostPlugin::handleTrackDispose(const FlutterMethodCall& call, Flutter
   // A camera track stops capturing even when no stream holds it any more.
   stopCapturerOfTrack(*track_id, false, nullptr);
   local_media_.removeTrack(*track_id);
-  if (auto renderer = renderers_.rendererOfTrack(*track_id)) renderer->setVideoTrack(nullptr);
-  abandonCapturesOfDisposedTracks();
+  tracks_gone_.tracksDisposed({*track_id});
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleMediaStreamTrackSetEnable(const FlutterMethodCall& call,
-                                                       FlutterResult result) {
+void LocalMediaMethods::handleMediaStreamTrackSetEnable(const FlutterMethodCall& call,
+                                                        FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   if (auto track = trackForId(arguments.string("trackId").value_or(""),
                               arguments.string("peerConnectionId"))) {
@@ -191,7 +191,7 @@ void WebRTCHostPlugin::handleMediaStreamTrackSetEnable(const FlutterMethodCall& 
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleSetVolume(const FlutterMethodCall& call, FlutterResult result) {
+void LocalMediaMethods::handleSetVolume(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   auto track =
       trackForId(arguments.string("trackId").value_or(""), arguments.string("peerConnectionId"));
@@ -201,14 +201,31 @@ void WebRTCHostPlugin::handleSetVolume(const FlutterMethodCall& call, FlutterRes
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleSetMicrophoneMute(const FlutterMethodCall& call,
-                                               FlutterResult result) {
+void LocalMediaMethods::handleSetMicrophoneMute(const FlutterMethodCall& call,
+                                                FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   if (auto* audio = dynamic_cast<LocalAudioTrack*>(
           local_media_.track(arguments.string("trackId").value_or("")).get())) {
     audio->audioTrack()->setIsEnabled(!arguments.boolValue("mute").value_or(false));
   }
   result(nullptr);
+}
+
+std::shared_ptr<RTCMediaStream> LocalMediaMethods::streamForId(
+    const std::string& streamId, const std::string& peerConnectionId) const {
+  return webrtc_host::streamForId(peer_connections_.connections(), local_media_, streamId,
+                                  peerConnectionId);
+}
+
+std::shared_ptr<RTCMediaStreamTrack> LocalMediaMethods::trackForId(
+    const std::string& trackId, const std::optional<std::string>& peerConnectionId) const {
+  return webrtc_host::trackForId(peer_connections_.connections(), local_media_, trackId,
+                                 peerConnectionId);
+}
+
+void LocalMediaMethods::stopAllCaptures() {
+  local_media_.stopAllCaptures();
+  video_capturer_.reset();
 }
 
 }  // namespace webrtc_host

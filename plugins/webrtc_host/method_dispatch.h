@@ -23,10 +23,16 @@ void callPluginMethod(Plugin& plugin, const FlutterMethodCall& call, FlutterResu
   (plugin.*kMethod)(call, std::move(result));
 }
 
-// A table entry's function for `kMethod` of the method set the plug-in holds at `kSet`.
+// A table entry's function for `kMethod` of the method set the plug-in holds at `kSet`, by value
+// or by shared pointer.
 template <auto kSet, auto kMethod, typename Plugin>
 void callSetMethod(Plugin& plugin, const FlutterMethodCall& call, FlutterResult result) {
-  ((plugin.*kSet).*kMethod)(call, std::move(result));
+  auto& set = plugin.*kSet;
+  if constexpr (requires { *set; }) {
+    ((*set).*kMethod)(call, std::move(result));
+  } else {
+    (set.*kMethod)(call, std::move(result));
+  }
 }
 
 }  // namespace webrtc_host

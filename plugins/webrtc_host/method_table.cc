@@ -20,53 +20,84 @@ const MethodTable<WebRTCHostPlugin>& WebRTCHostPlugin::methodTable() {
   constexpr auto kFrameCryptors = &P::frame_cryptor_methods_;
   constexpr auto kKeyProviders = &P::key_provider_methods_;
   constexpr auto kDataPacketCryptors = &P::data_packet_cryptor_methods_;
+  constexpr auto kDesktopSources = &P::desktop_sources_;
+  constexpr auto kPeerConnections = &P::peer_connections_;
+  constexpr auto kLocalMedia = &P::local_media_;
+  constexpr auto kRenderers = &P::renderers_;
   static const auto* const table = new MethodTable<P>{
       {"initialize", callPluginMethod<&P::handleInitialize>},
-      {"createPeerConnection", callPluginMethod<&P::handleCreatePeerConnection>},
-      {"getUserMedia", callPluginMethod<&P::handleGetUserMedia>},
-      {"getDisplayMedia", callPluginMethod<&P::handleGetDisplayMedia>},
+      {"createPeerConnection",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handleCreatePeerConnection>},
+      {"getUserMedia", callSetMethod<kLocalMedia, &LocalMediaMethods::handleGetUserMedia>},
+      {"getDisplayMedia", callSetMethod<kLocalMedia, &LocalMediaMethods::handleGetDisplayMedia>},
       {"requestCapturePermission", callPluginMethod<&P::handleRequestCapturePermission>},
-      {"createLocalMediaStream", callPluginMethod<&P::handleCreateLocalMediaStream>},
-      {"mediaStreamGetTracks", callPluginMethod<&P::handleMediaStreamGetTracks>},
-      {"addStream", callPluginMethod<&P::handleAddStream>},
-      {"removeStream", callPluginMethod<&P::handleRemoveStream>},
-      {"captureFrame", callPluginMethod<&P::handleCaptureFrame>},
-      {"sendDtmf", callPluginMethod<&P::handleSendDtmf>},
-      {"streamDispose", callPluginMethod<&P::handleStreamDispose>},
-      {"mediaStreamTrackSetEnable", callPluginMethod<&P::handleMediaStreamTrackSetEnable>},
-      {"mediaStreamAddTrack", callPluginMethod<&P::handleMediaStreamAddTrack>},
-      {"mediaStreamRemoveTrack", callPluginMethod<&P::handleMediaStreamRemoveTrack>},
-      {"trackDispose", callPluginMethod<&P::handleTrackDispose>},
-      {"restartIce", callPluginMethod<&P::handleRestartIce>},
-      {"peerConnectionClose", callPluginMethod<&P::handlePeerConnectionClose>},
-      {"peerConnectionDispose", callPluginMethod<&P::handlePeerConnectionClose>},
-      {"createVideoRenderer", callPluginMethod<&P::handleCreateVideoRenderer>},
-      {"videoRendererDispose", callPluginMethod<&P::handleVideoRendererDispose>},
-      {"videoRendererSetSrcObject", callPluginMethod<&P::handleVideoRendererSetSrcObject>},
+      {"createLocalMediaStream",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleCreateLocalMediaStream>},
+      {"mediaStreamGetTracks",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamGetTracks>},
+      {"addStream", callSetMethod<kPeerConnections, &PeerConnectionMethods::handleAddStream>},
+      {"removeStream", callSetMethod<kPeerConnections, &PeerConnectionMethods::handleRemoveStream>},
+      {"captureFrame", callSetMethod<kRenderers, &VideoRendererMethods::handleCaptureFrame>},
+      {"sendDtmf", callSetMethod<kPeerConnections, &PeerConnectionMethods::handleSendDtmf>},
+      {"streamDispose", callSetMethod<kLocalMedia, &LocalMediaMethods::handleStreamDispose>},
+      {"mediaStreamTrackSetEnable",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetEnable>},
+      {"mediaStreamAddTrack",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamAddTrack>},
+      {"mediaStreamRemoveTrack",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamRemoveTrack>},
+      {"trackDispose", callSetMethod<kLocalMedia, &LocalMediaMethods::handleTrackDispose>},
+      {"restartIce", callSetMethod<kPeerConnections, &PeerConnectionMethods::handleRestartIce>},
+      {"peerConnectionClose",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handlePeerConnectionClose>},
+      {"peerConnectionDispose",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handlePeerConnectionClose>},
+      {"createVideoRenderer",
+       callSetMethod<kRenderers, &VideoRendererMethods::handleCreateVideoRenderer>},
+      {"videoRendererDispose",
+       callSetMethod<kRenderers, &VideoRendererMethods::handleVideoRendererDispose>},
+      {"videoRendererSetSrcObject",
+       callSetMethod<kRenderers, &VideoRendererMethods::handleVideoRendererSetSrcObject>},
       {"videoPlatformViewRendererSetSrcObject",
-       callPluginMethod<&P::handleVideoPlatformViewRendererSetSrcObject>},
+       callSetMethod<kRenderers,
+                     &VideoRendererMethods::handleVideoPlatformViewRendererSetSrcObject>},
       {"videoPlatformViewRendererDispose",
-       callPluginMethod<&P::handleVideoPlatformViewRendererDispose>},
-      {"mediaStreamTrackHasTorch", callPluginMethod<&P::handleMediaStreamTrackHasTorch>},
-      {"mediaStreamTrackSetTorch", callPluginMethod<&P::handleMediaStreamTrackSetTorch>},
-      {"mediaStreamTrackSetZoom", callPluginMethod<&P::handleMediaStreamTrackSetZoom>},
-      {"mediaStreamTrackSetFocusMode", callPluginMethod<&P::handleMediaStreamTrackSetFocusMode>},
-      {"mediaStreamTrackSetFocusPoint", callPluginMethod<&P::handleMediaStreamTrackSetFocusPoint>},
+       callSetMethod<kRenderers, &VideoRendererMethods::handleVideoPlatformViewRendererDispose>},
+      {"mediaStreamTrackHasTorch",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackHasTorch>},
+      {"mediaStreamTrackSetTorch",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetTorch>},
+      {"mediaStreamTrackSetZoom",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetZoom>},
+      {"mediaStreamTrackSetFocusMode",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetFocusMode>},
+      {"mediaStreamTrackSetFocusPoint",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetFocusPoint>},
       {"mediaStreamTrackSetExposureMode",
-       callPluginMethod<&P::handleMediaStreamTrackSetExposureMode>},
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetExposureMode>},
       {"mediaStreamTrackSetExposurePoint",
-       callPluginMethod<&P::handleMediaStreamTrackSetExposurePoint>},
-      {"mediaStreamTrackSwitchCamera", callPluginMethod<&P::handleMediaStreamTrackSwitchCamera>},
-      {"setVolume", callPluginMethod<&P::handleSetVolume>},
-      {"setMicrophoneMute", callPluginMethod<&P::handleSetMicrophoneMute>},
-      {"setConfiguration", callPluginMethod<&P::handleSetConfiguration>},
-      {"getDesktopSources", callPluginMethod<&P::handleGetDesktopSources>},
-      {"updateDesktopSources", callPluginMethod<&P::handleUpdateDesktopSources>},
-      {"getDesktopSourceThumbnail", callPluginMethod<&P::handleGetDesktopSourceThumbnail>},
-      {"getSignalingState", callPluginMethod<&P::handleGetState>},
-      {"getIceGatheringState", callPluginMethod<&P::handleGetState>},
-      {"getIceConnectionState", callPluginMethod<&P::handleGetState>},
-      {"getConnectionState", callPluginMethod<&P::handleGetState>},
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSetExposurePoint>},
+      {"mediaStreamTrackSwitchCamera",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleMediaStreamTrackSwitchCamera>},
+      {"setVolume", callSetMethod<kLocalMedia, &LocalMediaMethods::handleSetVolume>},
+      {"setMicrophoneMute",
+       callSetMethod<kLocalMedia, &LocalMediaMethods::handleSetMicrophoneMute>},
+      {"setConfiguration",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handleSetConfiguration>},
+      {"getDesktopSources",
+       callSetMethod<kDesktopSources, &DesktopSourceMethods::getDesktopSources>},
+      {"updateDesktopSources",
+       callSetMethod<kDesktopSources, &DesktopSourceMethods::updateDesktopSources>},
+      {"getDesktopSourceThumbnail",
+       callSetMethod<kDesktopSources, &DesktopSourceMethods::getDesktopSourceThumbnail>},
+      {"getSignalingState",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handleGetState>},
+      {"getIceGatheringState",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handleGetState>},
+      {"getIceConnectionState",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handleGetState>},
+      {"getConnectionState",
+       callSetMethod<kPeerConnections, &PeerConnectionMethods::handleGetState>},
       {"setLogSeverity", callPluginMethod<&P::handleSetLogSeverity>},
       {"createOffer", callSetMethod<kDescriptions, &SessionDescriptionMethods::createOffer>},
       {"createAnswer", callSetMethod<kDescriptions, &SessionDescriptionMethods::createAnswer>},
@@ -197,37 +228,6 @@ void WebRTCHostPlugin::handleRequestCapturePermission(const FlutterMethodCall& /
   dispatch_async(dispatch_get_main_queue(), [result] {
     const bool granted = CGPreflightScreenCaptureAccess() || CGRequestScreenCaptureAccess();
     result(flutter::Value(granted));
-  });
-}
-
-void WebRTCHostPlugin::handleSendDtmf(const FlutterMethodCall& call, FlutterResult result) {
-  const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
-  if (!peer) return;
-  const std::string tone = arguments.string("tone").value_or("");
-  const int duration = arguments.int32Value("duration").value_or(0);
-  const int gap = arguments.int32Value("gap").value_or(0);
-  std::shared_ptr<RTCRtpSender> audio_sender;
-  for (const auto& sender : peer->peerConnection()->senders()) {
-    auto track = sender->track();
-    if (track && track->kind() == kRTCMediaStreamTrackKindAudio) audio_sender = sender;
-  }
-  if (!audio_sender || !audio_sender->dtmfSender()) {
-    result(flutter::ValueMap{{"result", "success"}});
-    return;
-  }
-  // The tone is queued on a queue of its own; the answer says whether the sender took it.
-  auto queue = dispatch_queue_create("webrtc_host.dtmf", DISPATCH_QUEUE_SERIAL);
-  dispatch_async(queue, [dtmf = audio_sender->dtmfSender(), tone, duration, gap, result] {
-    const bool queued = dtmf->insertDtmf(tone, duration / 1000.0, gap / 1000.0);
-    if (queued) NSLog("DTMF Tone played ");
-    dispatch_async(dispatch_get_main_queue(), [queued, result] {
-      if (queued) {
-        result(flutter::ValueMap{{"result", "success"}});
-      } else {
-        result(FlutterError{"sendDtmfFailed", "Error: the tones could not be sent", nullptr});
-      }
-    });
   });
 }
 

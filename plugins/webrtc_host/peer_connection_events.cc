@@ -1,15 +1,14 @@
-// Notifications of peer connections: they keep each connection's remote streams, remote tracks
-// and data channels up to date and tell the Dart side on the connection's event channel. They
-// run on the framework's signaling thread.
+// The notifications of a peer connection: they keep its remote streams, remote tracks and data
+// channels up to date and tell the Dart side on its event channel. They run on the framework's
+// signaling thread.
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
-#include "platform/foundation/ns_uuid.h"
+#include "plugins/webrtc_host/flutter_peer_connection.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/rtp_maps.h"
 #include "plugins/webrtc_host/state_strings.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -37,55 +36,61 @@ Value remoteTrackToMap(const RTCMediaStreamTrack& track) {
 
 }  // namespace
 
-void WebRTCHostPlugin::peerConnectionDidChangeSignalingState(FlutterPeerConnection& peer,
-                                                             int state) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionDidChangeSignalingState(
+    RTCPeerConnection& /*peerConnection*/, RTCSignalingState state) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, stateEvent("signalingState", stringForSignalingState(state)));
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidChangeIceConnectionState(FlutterPeerConnection& peer,
-                                                                 int state) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionDidChangeIceConnectionState(
+    RTCPeerConnection& /*peerConnection*/, RTCIceConnectionState state) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, stateEvent("iceConnectionState", stringForICEConnectionState(state)));
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidChangeIceGatheringState(FlutterPeerConnection& peer,
-                                                                int state) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionDidChangeIceGatheringState(
+    RTCPeerConnection& /*peerConnection*/, RTCIceGatheringState state) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, stateEvent("iceGatheringState", stringForICEGatheringState(state)));
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidChangeConnectionState(FlutterPeerConnection& peer,
-                                                              int state) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionDidChangeConnectionState(
+    RTCPeerConnection& /*peerConnection*/, RTCPeerConnectionState state) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, stateEvent("peerConnectionState", stringForPeerConnectionState(state)));
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidGenerateIceCandidate(FlutterPeerConnection& peer,
-                                                             const RTCIceCandidate& candidate) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionDidGenerateIceCandidate(
+    RTCPeerConnection& /*peerConnection*/, const RTCIceCandidate& candidate) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onCandidate"}, {"candidate", candidateToMap(candidate)}});
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidAddStream(FlutterPeerConnection& peer,
-                                                  const std::shared_ptr<RTCMediaStream>& stream) {
+void FlutterPeerConnection::peerConnectionDidAddStream(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCMediaStream>& stream) {
+  if (owner_.expired()) return;
   ValueList audio_tracks;
   for (const auto& track : stream->audioTracks()) {
-    peer.setRemoteTrack(track->trackId(), track);
+    setRemoteTrack(track->trackId(), track);
     audio_tracks.push_back(remoteTrackToMap(*track));
   }
   ValueList video_tracks;
   for (const auto& track : stream->videoTracks()) {
-    peer.setRemoteTrack(track->trackId(), track);
+    setRemoteTrack(track->trackId(), track);
     video_tracks.push_back(remoteTrackToMap(*track));
   }
-  peer.setRemoteStream(stream->streamId(), stream);
-  if (auto sink = peer.eventSink()) {
+  setRemoteStream(stream->streamId(), stream);
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onAddStream"},
                              {"streamId", stream->streamId()},
                              {"audioTracks", std::move(audio_tracks)},
@@ -93,25 +98,27 @@ void WebRTCHostPlugin::peerConnectionDidAddStream(FlutterPeerConnection& peer,
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidRemoveStream(
-    FlutterPeerConnection& peer, const std::shared_ptr<RTCMediaStream>& stream) {
-  if (peer.remoteStreamEntryCount(*stream) >= 2) {
+void FlutterPeerConnection::peerConnectionDidRemoveStream(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCMediaStream>& stream) {
+  if (owner_.expired()) return;
+  if (remoteStreamEntryCount(*stream) >= 2) {
     NSLog("didRemoveStream - more than one stream entry found for stream instance with id: %s",
           stream->streamId().c_str());
   }
-  for (const auto& track : stream->videoTracks()) peer.removeRemoteTrack(track->trackId());
-  for (const auto& track : stream->audioTracks()) peer.removeRemoteTrack(track->trackId());
-  if (auto sink = peer.eventSink()) {
+  for (const auto& track : stream->videoTracks()) removeRemoteTrack(track->trackId());
+  for (const auto& track : stream->audioTracks()) removeRemoteTrack(track->trackId());
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onRemoveStream"}, {"streamId", stream->streamId()}});
   }
 }
 
-void WebRTCHostPlugin::peerConnectionMediaStreamDidAddTrack(
-    FlutterPeerConnection& peer, const std::shared_ptr<RTCMediaStream>& stream,
+void FlutterPeerConnection::peerConnectionMediaStreamDidAddTrack(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCMediaStream>& stream,
     const std::shared_ptr<RTCMediaStreamTrack>& track) {
-  peer.setRemoteTrack(track->trackId(), track);
-  peer.setRemoteStream(stream->streamId(), stream);
-  if (auto sink = peer.eventSink()) {
+  if (owner_.expired()) return;
+  setRemoteTrack(track->trackId(), track);
+  setRemoteStream(stream->streamId(), stream);
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onAddTrack"},
                              {"streamId", stream->streamId()},
                              {"trackId", track->trackId()},
@@ -119,11 +126,12 @@ void WebRTCHostPlugin::peerConnectionMediaStreamDidAddTrack(
   }
 }
 
-void WebRTCHostPlugin::peerConnectionMediaStreamDidRemoveTrack(
-    FlutterPeerConnection& peer, const std::shared_ptr<RTCMediaStream>& stream,
+void FlutterPeerConnection::peerConnectionMediaStreamDidRemoveTrack(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCMediaStream>& stream,
     const std::shared_ptr<RTCMediaStreamTrack>& track) {
-  peer.removeRemoteTrack(track->trackId());
-  if (auto sink = peer.eventSink()) {
+  if (owner_.expired()) return;
+  removeRemoteTrack(track->trackId());
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onRemoveTrack"},
                              {"streamId", stream->streamId()},
                              {"trackId", track->trackId()},
@@ -131,25 +139,25 @@ void WebRTCHostPlugin::peerConnectionMediaStreamDidRemoveTrack(
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidAddReceiver(
-    FlutterPeerConnection& peer, const std::shared_ptr<RTCRtpReceiver>& receiver,
+void FlutterPeerConnection::peerConnectionDidAddReceiver(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCRtpReceiver>& receiver,
     const std::vector<std::shared_ptr<RTCMediaStream>>& streams) {
+  if (owner_.expired()) return;
   const auto& track = receiver->track();
   // The remote track and stream are recorded whether or not anybody listens yet, so that the
   // lookups find them once the Dart side asks.
-  if (track) peer.setRemoteTrack(track->trackId(), track);
-  if (!streams.empty()) peer.setRemoteStream(streams.front()->streamId(), streams.front());
+  if (track) setRemoteTrack(track->trackId(), track);
+  if (!streams.empty()) setRemoteStream(streams.front()->streamId(), streams.front());
 
-  auto sink = peer.eventSink();
+  auto sink = eventSink();
   if (!sink) return;
   ValueList stream_maps;
-  for (const auto& stream : streams)
-    stream_maps.push_back(mediaStreamToMap(*stream, peer.flutterId()));
+  for (const auto& stream : streams) stream_maps.push_back(mediaStreamToMap(*stream, flutter_id_));
   ValueMap event{{"event", "onTrack"},
                  {"track", mediaTrackToMap(track)},
                  {"receiver", receiverToMap(*receiver)},
                  {"streams", std::move(stream_maps)}};
-  const auto& connection = peer.peerConnection();
+  const auto& connection = connection_;
   if (connection->configuration().sdpSemantics == RTCSdpSemanticsUnifiedPlan) {
     for (const auto& transceiver : connection->transceivers()) {
       if (transceiver->receiver() &&
@@ -161,23 +169,23 @@ void WebRTCHostPlugin::peerConnectionDidAddReceiver(
   postEvent(sink, std::move(event));
 }
 
-void WebRTCHostPlugin::peerConnectionShouldNegotiate(FlutterPeerConnection& peer) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionShouldNegotiate(RTCPeerConnection& /*peerConnection*/) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onRenegotiationNeeded"}});
   }
 }
 
-void WebRTCHostPlugin::peerConnectionDidOpenDataChannel(
-    FlutterPeerConnection& peer, const std::shared_ptr<RTCDataChannel>& dataChannel) {
+void FlutterPeerConnection::peerConnectionDidOpenDataChannel(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCDataChannel>& dataChannel) {
+  if (owner_.expired()) return;
   if (dataChannel->channelId() == -1) return;
-  const std::string flutter_id = NSUUID().UUIDString();
-  auto channel = std::make_shared<FlutterDataChannel>(
-      dataChannel, peer.flutterId(), flutter_id, alive_, peer.dataChannelEventBudget());
-  dataChannel->setDelegate(channel);
-  peer.setDataChannel(flutter_id, channel);
-  auto event_channel = FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
+  auto channel = addDataChannel(dataChannel, owner_);
+  const std::string flutter_id = channel->flutterChannelId();
+  auto event_channel =
+      FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
   channel->setEventChannel(event_channel);
-  std::weak_ptr<FlutterPeerConnection> weak_peer = peer.weak_from_this();
+  std::weak_ptr<FlutterPeerConnection> weak_peer = weak_from_this();
   dispatch_async(dispatch_get_main_queue(),
                  [event_channel, channel, weak_peer, label = dataChannel->label(),
                   channel_id = dataChannel->channelId(), flutter_id] {
@@ -194,12 +202,11 @@ void WebRTCHostPlugin::peerConnectionDidOpenDataChannel(
                  });
 }
 
-void WebRTCHostPlugin::peerConnectionDidChangeLocalCandidate(FlutterPeerConnection& peer,
-                                                             const RTCIceCandidate& local,
-                                                             const RTCIceCandidate& remote,
-                                                             int lastDataReceivedMs,
-                                                             const std::string& reason) {
-  if (auto sink = peer.eventSink()) {
+void FlutterPeerConnection::peerConnectionDidChangeLocalCandidate(
+    RTCPeerConnection& /*peerConnection*/, const RTCIceCandidate& local,
+    const RTCIceCandidate& remote, int lastDataReceivedMs, const std::string& reason) {
+  if (owner_.expired()) return;
+  if (auto sink = eventSink()) {
     postEvent(sink, ValueMap{{"event", "onSelectedCandidatePairChanged"},
                              {"local", candidateToMap(local)},
                              {"remote", candidateToMap(remote)},
@@ -207,5 +214,14 @@ void WebRTCHostPlugin::peerConnectionDidChangeLocalCandidate(FlutterPeerConnecti
                              {"lastDataReceivedMs", int32_t{lastDataReceivedMs}}});
   }
 }
+
+// Nothing the Dart side hears of.
+void FlutterPeerConnection::peerConnectionDidRemoveIceCandidates(
+    RTCPeerConnection& /*peerConnection*/, const std::vector<RTCIceCandidate>& /*candidates*/) {}
+void FlutterPeerConnection::peerConnectionDidStartReceivingOnTransceiver(
+    RTCPeerConnection& /*peerConnection*/,
+    const std::shared_ptr<RTCRtpTransceiver>& /*transceiver*/) {}
+void FlutterPeerConnection::peerConnectionDidRemoveReceiver(
+    RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCRtpReceiver>& /*receiver*/) {}
 
 }  // namespace webrtc_host

@@ -1,11 +1,15 @@
-// Creating, closing and configuring peer connections, their streams and their states.
+#include "plugins/webrtc_host/peer_connection_methods.h"
+
+#include "platform/dispatch/dispatch.h"
 #include "platform/flutter/argument_reader.h"
+#include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_uuid.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
+#include "plugins/webrtc_host/local_media_methods.h"
+#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/state_strings.h"
 #include "plugins/webrtc_host/weak_stream_handler.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -34,19 +38,18 @@ const std::map<std::string, StateReader>& stateReaders() {
 
 }  // namespace
 
-void WebRTCHostPlugin::handleCreatePeerConnection(const FlutterMethodCall& call,
-                                                  FlutterResult result) {
+void PeerConnectionMethods::handleCreatePeerConnection(const FlutterMethodCall& call,
+                                                       FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  if (!peer_connection_factory_) {
+  if (!factory_) {
     result(failedError(call.method, "Error: call initialize before createPeerConnection"));
     return;
   }
   auto configuration = toRTCConfiguration(arguments.find("configuration"));
   auto constraints = parseMediaConstraints(arguments.find("constraints"));
   const std::string id = NSUUID().UUIDString();
-  auto peer = std::make_shared<FlutterPeerConnection>(id, weak_from_this());
-  auto connection =
-      peer_connection_factory_->peerConnectionWithConfiguration(configuration, constraints, peer);
+  auto peer = std::make_shared<FlutterPeerConnection>(id, messenger_, owner_);
+  auto connection = factory_->peerConnectionWithConfiguration(configuration, constraints, peer);
   if (!connection) {
     result(failedError(call.method, "Error: the peer connection could not be created"));
     return;
@@ -59,29 +62,29 @@ void WebRTCHostPlugin::handleCreatePeerConnection(const FlutterMethodCall& call,
   result(flutter::ValueMap{{"peerConnectionId", id}});
 }
 
-void WebRTCHostPlugin::peerConnectionClose(FlutterPeerConnection& peer) {
+void PeerConnectionMethods::peerConnectionClose(FlutterPeerConnection& peer) {
   peer.peerConnection()->close();
   peer.clearRemote();
   // A closed connection hears nothing more: its channels and its data channels' go.
   for (const auto& channel : peer.takeDataChannels()) {
     channel->channel()->setDelegate({});
-    if (const auto& events = channel->eventChannel()) events->setStreamHandler(nullptr);
+    channel->detachEventChannel();
   }
   if (const auto& events = peer.eventChannel()) events->setStreamHandler(nullptr);
 }
 
-void WebRTCHostPlugin::handlePeerConnectionClose(const FlutterMethodCall& call,
-                                                 FlutterResult result) {
+void PeerConnectionMethods::handlePeerConnectionClose(const FlutterMethodCall& call,
+                                                      FlutterResult result) {
   const std::string id =
       flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or("");
   if (auto peer = peer_connections_.remove(id)) {
     peerConnectionClose(*peer);
-    abandonCapturesOfDisposedTracks();
+    tracks_gone_.tracksDisposed({});
   }
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleRestartIce(const FlutterMethodCall& call, FlutterResult result) {
+void PeerConnectionMethods::handleRestartIce(const FlutterMethodCall& call, FlutterResult result) {
   auto peer = peer_connections_.find(
       flutter::ArgumentReader(call.arguments).string("peerConnectionId").value_or(""));
   if (!peer) {
@@ -92,9 +95,10 @@ void WebRTCHostPlugin::handleRestartIce(const FlutterMethodCall& call, FlutterRe
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleSetConfiguration(const FlutterMethodCall& call, FlutterResult result) {
+void PeerConnectionMethods::handleSetConfiguration(const FlutterMethodCall& call,
+                                                   FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto peer = peerConnectionFor(call, result);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   if (!peer->peerConnection()->setConfiguration(
           toRTCConfiguration(arguments.find("configuration")))) {
@@ -105,10 +109,10 @@ void WebRTCHostPlugin::handleSetConfiguration(const FlutterMethodCall& call, Flu
 }
 
 std::pair<std::shared_ptr<FlutterPeerConnection>, std::shared_ptr<RTCMediaStream>>
-WebRTCHostPlugin::peerConnectionAndStreamFor(const FlutterMethodCall& call,
-                                             FlutterResult& result) const {
+PeerConnectionMethods::peerConnectionAndStreamFor(const FlutterMethodCall& call,
+                                                  FlutterResult& result) const {
   const flutter::ArgumentReader arguments(call.arguments);
-  auto stream = local_media_.stream(arguments.string("streamId").value_or(""));
+  auto stream = local_media_.registry().stream(arguments.string("streamId").value_or(""));
   auto peer = peer_connections_.find(arguments.string("peerConnectionId").value_or(""));
   if (!peer || !stream) {
     result(failedError(call.method, "Error: peerConnection or mediaStream not found!"));
@@ -117,7 +121,7 @@ WebRTCHostPlugin::peerConnectionAndStreamFor(const FlutterMethodCall& call,
   return {std::move(peer), std::move(stream)};
 }
 
-void WebRTCHostPlugin::handleAddStream(const FlutterMethodCall& call, FlutterResult result) {
+void PeerConnectionMethods::handleAddStream(const FlutterMethodCall& call, FlutterResult result) {
   auto [peer, stream] = peerConnectionAndStreamFor(call, result);
   if (!peer) return;
   if (!peer->peerConnection()->addStream(stream)) {
@@ -127,19 +131,74 @@ void WebRTCHostPlugin::handleAddStream(const FlutterMethodCall& call, FlutterRes
   result(flutter::Value(""));
 }
 
-void WebRTCHostPlugin::handleRemoveStream(const FlutterMethodCall& call, FlutterResult result) {
+void PeerConnectionMethods::handleRemoveStream(const FlutterMethodCall& call,
+                                               FlutterResult result) {
   auto [peer, stream] = peerConnectionAndStreamFor(call, result);
   if (!peer) return;
   peer->peerConnection()->removeStream(stream);
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleGetState(const FlutterMethodCall& call, FlutterResult result) {
-  auto peer = peerConnectionFor(call, result);
+void PeerConnectionMethods::handleGetState(const FlutterMethodCall& call, FlutterResult result) {
+  auto peer = peerConnectionFor(peer_connections_, call, result);
   if (!peer) return;
   // The method table routes only the names listed here.
   const auto read_state = stateReaders().at(call.method);
   result(flutter::ValueMap{{"state", flutter::valueOrNull(read_state(*peer->peerConnection()))}});
+}
+
+void PeerConnectionMethods::handleSendDtmf(const FlutterMethodCall& call, FlutterResult result) {
+  const flutter::ArgumentReader arguments(call.arguments);
+  auto peer = peerConnectionFor(peer_connections_, call, result);
+  if (!peer) return;
+  const std::string tone = arguments.string("tone").value_or("");
+  const int duration = arguments.int32Value("duration").value_or(0);
+  const int gap = arguments.int32Value("gap").value_or(0);
+  std::shared_ptr<RTCRtpSender> audio_sender;
+  for (const auto& sender : peer->peerConnection()->senders()) {
+    auto track = sender->track();
+    if (track && track->kind() == kRTCMediaStreamTrackKindAudio) audio_sender = sender;
+  }
+  if (!audio_sender || !audio_sender->dtmfSender()) {
+    result(flutter::ValueMap{{"result", "success"}});
+    return;
+  }
+  // The tone is queued on a queue of its own; the answer says whether the sender took it.
+  auto queue = dispatch_queue_create("webrtc_host.dtmf", DISPATCH_QUEUE_SERIAL);
+  dispatch_async(queue, [dtmf = audio_sender->dtmfSender(), tone, duration, gap, result] {
+    const bool queued = dtmf->insertDtmf(tone, duration / 1000.0, gap / 1000.0);
+    if (queued) NSLog("DTMF Tone played ");
+    dispatch_async(dispatch_get_main_queue(), [queued, result] {
+      if (queued) {
+        result(flutter::ValueMap{{"result", "success"}});
+      } else {
+        result(FlutterError{"sendDtmfFailed", "Error: the tones could not be sent", nullptr});
+      }
+    });
+  });
+}
+
+void PeerConnectionMethods::clearEventSinks() {
+  for (const auto& [id, peer] : peer_connections_) {
+    for (const auto& channel : peer->dataChannels()) channel->setEventSink(nullptr);
+    peer->setEventSink(nullptr);
+  }
+}
+
+void PeerConnectionMethods::closeAll() {
+  for (auto& [id, peer] : peer_connections_.takeAll()) {
+    if (const auto& connection = peer->peerConnection()) connection->setDelegate({});
+    peerConnectionClose(*peer);
+  }
+}
+
+void PeerConnectionMethods::closeAllSilently() {
+  for (auto& [id, peer] : peer_connections_.takeAll()) {
+    if (const auto& connection = peer->peerConnection()) {
+      connection->setDelegate({});
+      connection->close();
+    }
+  }
 }
 
 }  // namespace webrtc_host

@@ -18,20 +18,9 @@ RTCRtpTransceiverDirection stringToTransceiverDirection(const std::string& direc
 }
 
 std::optional<std::string> transceiverDirectionString(int direction) {
-  switch (direction) {
-    case RTCRtpTransceiverDirectionSendRecv:
-      return "sendrecv";
-    case RTCRtpTransceiverDirectionSendOnly:
-      return "sendonly";
-    case RTCRtpTransceiverDirectionRecvOnly:
-      return "recvonly";
-    case RTCRtpTransceiverDirectionInactive:
-      return "inactive";
-    case RTCRtpTransceiverDirectionStopped:
-      return "stopped";
-    default:
-      return std::nullopt;
-  }
+  const char* name = RTCRtpTransceiverDirectionName(direction);
+  if (name == nullptr) return std::nullopt;
+  return name;
 }
 
 RTCPriority stringToRTCPriority(const std::string& priority) {

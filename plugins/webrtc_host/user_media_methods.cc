@@ -14,9 +14,9 @@
 #include "plugins/webrtc_host/capture_devices.h"
 #include "plugins/webrtc_host/configuration_conversion.h"
 #include "plugins/webrtc_host/local_audio_track.h"
+#include "plugins/webrtc_host/local_media_methods.h"
 #include "plugins/webrtc_host/local_video_track.h"
 #include "plugins/webrtc_host/webrtc_errors.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 namespace webrtc_host {
 namespace {
@@ -67,7 +67,7 @@ std::optional<std::string> sourceIdOf(const Value& entry) {
 
 }  // namespace
 
-int32_t WebRTCHostPlugin::integerConstraint(const Value* constraints, const std::string& key) {
+int32_t LocalMediaMethods::integerConstraint(const Value* constraints, const std::string& key) {
   if (constraints == nullptr) return 0;
   const ArgumentReader map(*constraints);
   if (auto value = map.int32Value(key)) return *value;
@@ -76,7 +76,7 @@ int32_t WebRTCHostPlugin::integerConstraint(const Value* constraints, const std:
   return inner.string("ideal") ? *inner.int32Value("ideal") : 0;
 }
 
-std::shared_ptr<AVCaptureDevice> WebRTCHostPlugin::findDeviceForPosition(
+std::shared_ptr<AVCaptureDevice> LocalMediaMethods::findDeviceForPosition(
     AVCaptureDevicePosition position) {
   if (position == AVCaptureDevicePositionUnspecified) {
     return AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
@@ -88,7 +88,7 @@ std::shared_ptr<AVCaptureDevice> WebRTCHostPlugin::findDeviceForPosition(
   return devices.empty() ? nullptr : devices.front();
 }
 
-std::optional<AVCaptureDeviceFormat> WebRTCHostPlugin::selectFormatForDevice(
+std::optional<AVCaptureDeviceFormat> LocalMediaMethods::selectFormatForDevice(
     const std::shared_ptr<AVCaptureDevice>& device, int64_t targetWidth,
     int64_t targetHeight) const {
   std::optional<AVCaptureDeviceFormat> selected;
@@ -108,8 +108,8 @@ std::optional<AVCaptureDeviceFormat> WebRTCHostPlugin::selectFormatForDevice(
   return selected;
 }
 
-int64_t WebRTCHostPlugin::selectFpsForFormat(const AVCaptureDeviceFormat& format,
-                                             int64_t targetFps) {
+int64_t LocalMediaMethods::selectFpsForFormat(const AVCaptureDeviceFormat& format,
+                                              int64_t targetFps) {
   double max_rate = 0.0;
   for (const auto& range : format.videoSupportedFrameRateRanges()) {
     max_rate = std::max(max_rate, range.maxFrameRate);
@@ -117,7 +117,7 @@ int64_t WebRTCHostPlugin::selectFpsForFormat(const AVCaptureDeviceFormat& format
   return static_cast<int64_t>(std::trunc(std::min(max_rate, static_cast<double>(targetFps))));
 }
 
-void WebRTCHostPlugin::handleGetUserMedia(const FlutterMethodCall& call, FlutterResult result) {
+void LocalMediaMethods::handleGetUserMedia(const FlutterMethodCall& call, FlutterResult result) {
   if (!peer_connection_factory_) {
     result(failedError(call.method, "Error: call initialize before getUserMedia"));
     return;
@@ -126,7 +126,7 @@ void WebRTCHostPlugin::handleGetUserMedia(const FlutterMethodCall& call, Flutter
   const Value constraints = given != nullptr ? *given : Value(ValueMap{});
   const std::string stream_id = NSUUID().UUIDString();
   auto stream = peer_connection_factory_->mediaStreamWithStreamId(stream_id);
-  std::weak_ptr<WebRTCHostPlugin> weak = weak_from_this();
+  std::weak_ptr<LocalMediaMethods> weak = weak_self_.get();
 
   MediaSuccess success = [weak, result, stream_id](const std::shared_ptr<RTCMediaStream>& done) {
     auto self = weak.lock();
@@ -155,7 +155,7 @@ void WebRTCHostPlugin::handleGetUserMedia(const FlutterMethodCall& call, Flutter
   getUserMedia(constraints, std::move(success), std::move(error), stream);
 }
 
-flutter::ValueList WebRTCHostPlugin::trackMaps(
+flutter::ValueList LocalMediaMethods::trackMaps(
     const std::vector<std::shared_ptr<RTCMediaStreamTrack>>& tracks) {
   ValueList maps;
   for (const auto& track : tracks) {
@@ -171,8 +171,8 @@ flutter::ValueList WebRTCHostPlugin::trackMaps(
   return maps;
 }
 
-void WebRTCHostPlugin::getUserMedia(const Value& constraints, MediaSuccess success,
-                                    MediaError error, std::shared_ptr<RTCMediaStream> stream) {
+void LocalMediaMethods::getUserMedia(const Value& constraints, MediaSuccess success,
+                                     MediaError error, std::shared_ptr<RTCMediaStream> stream) {
   const ArgumentReader kinds(constraints);
   if (stream->audioTracks().empty() && asksForAudio(kinds)) {
     requestAccessForMediaType(AVMediaTypeAudio, constraints, std::move(success), std::move(error),
@@ -187,16 +187,16 @@ void WebRTCHostPlugin::getUserMedia(const Value& constraints, MediaSuccess succe
   success(stream);
 }
 
-void WebRTCHostPlugin::requestAccessForMediaType(const AVMediaType& mediaType,
-                                                 const Value& constraints, MediaSuccess success,
-                                                 MediaError error,
-                                                 std::shared_ptr<RTCMediaStream> stream) {
+void LocalMediaMethods::requestAccessForMediaType(const AVMediaType& mediaType,
+                                                  const Value& constraints, MediaSuccess success,
+                                                  MediaError error,
+                                                  std::shared_ptr<RTCMediaStream> stream) {
   if (mediaType == AVMediaTypeVideo && captureDevices().empty()) {
     dispatch_async(dispatch_get_main_queue(),
                    [error] { error("DOMException", std::string("NotFoundError")); });
     return;
   }
-  std::weak_ptr<WebRTCHostPlugin> weak = weak_from_this();
+  std::weak_ptr<LocalMediaMethods> weak = weak_self_.get();
   AVCaptureDevice::requestAccessForMediaType(
       mediaType, [weak, mediaType, constraints, success, error, stream](bool granted) {
         dispatch_async(dispatch_get_main_queue(), [=] {
@@ -219,9 +219,9 @@ void WebRTCHostPlugin::requestAccessForMediaType(const AVMediaType& mediaType,
       });
 }
 
-void WebRTCHostPlugin::getUserAudio(const Value& constraints, const MediaSuccess& success,
-                                    const MediaError& /*error*/,
-                                    const std::shared_ptr<RTCMediaStream>& stream) {
+void LocalMediaMethods::getUserAudio(const Value& constraints, const MediaSuccess& success,
+                                     const MediaError& /*error*/,
+                                     const std::shared_ptr<RTCMediaStream>& stream) {
   const ArgumentReader kinds(constraints);
   std::string source_id;
   RTCMediaConstraints media_constraints;
@@ -254,9 +254,9 @@ void WebRTCHostPlugin::getUserAudio(const Value& constraints, const MediaSuccess
   success(stream);
 }
 
-void WebRTCHostPlugin::getUserVideo(const Value& constraints, const MediaSuccess& success,
-                                    const MediaError& error,
-                                    const std::shared_ptr<RTCMediaStream>& stream) {
+void LocalMediaMethods::getUserVideo(const Value& constraints, const MediaSuccess& success,
+                                     const MediaError& error,
+                                     const std::shared_ptr<RTCMediaStream>& stream) {
   const auto devices = captureDevices();
   const ArgumentReader kinds(constraints);
   const Value* video = kinds.find("video");

@@ -1,8 +1,12 @@
 // Texture renderers, platform-view renderers and frame capture: the methods that bind video
 // tracks to what shows or saves them.
+#include "plugins/webrtc_host/video_renderer_methods.h"
+
 #include "platform/flutter/argument_reader.h"
 #include "platform/foundation/ns_log.h"
-#include "plugins/webrtc_host/webrtc_host_plugin.h"
+#include "plugins/webrtc_host/local_media_methods.h"
+#include "plugins/webrtc_host/media_lookup.h"
+#include "plugins/webrtc_host/peer_connection_methods.h"
 
 namespace webrtc_host {
 namespace {
@@ -25,14 +29,36 @@ std::optional<std::string> capturePathProblem(const std::optional<std::string>& 
 
 }  // namespace
 
-std::shared_ptr<RTCVideoTrack> WebRTCHostPlugin::videoTrackForSrcObject(
+VideoRendererMethods::VideoRendererMethods(const PeerConnectionMethods& peerConnections,
+                                           const LocalMediaMethods& localMedia,
+                                           std::shared_ptr<FlutterTextureRegistry> textures,
+                                           std::shared_ptr<FlutterBinaryMessenger> messenger)
+    : peer_connections_(peerConnections),
+      local_media_(localMedia),
+      textures_(std::move(textures)),
+      messenger_(std::move(messenger)),
+      platform_view_factory_(std::make_shared<HostRTCVideoPlatformViewFactory>(messenger_)) {}
+
+std::shared_ptr<RTCMediaStream> VideoRendererMethods::streamForId(
+    const std::string& streamId, const std::string& peerConnectionId) const {
+  return webrtc_host::streamForId(peer_connections_.connections(), local_media_.registry(),
+                                  streamId, peerConnectionId);
+}
+
+std::shared_ptr<RTCMediaStreamTrack> VideoRendererMethods::trackForId(
+    const std::string& trackId, const std::optional<std::string>& peerConnectionId) const {
+  return webrtc_host::trackForId(peer_connections_.connections(), local_media_.registry(), trackId,
+                                 peerConnectionId);
+}
+
+std::shared_ptr<RTCVideoTrack> VideoRendererMethods::videoTrackForSrcObject(
     const FlutterMethodCall& call) const {
   const flutter::ArgumentReader arguments(call.arguments);
   const std::string stream_id = arguments.string("streamId").value_or("");
   const std::string owner_tag = arguments.string("ownerTag").value_or("");
   std::shared_ptr<RTCMediaStream> stream;
   if (owner_tag == "local") {
-    stream = local_media_.stream(stream_id);
+    stream = local_media_.registry().stream(stream_id);
   }
   if (!stream) stream = streamForId(stream_id, owner_tag);
   if (!stream) return nullptr;
@@ -48,16 +74,16 @@ std::shared_ptr<RTCVideoTrack> WebRTCHostPlugin::videoTrackForSrcObject(
   return track;
 }
 
-void WebRTCHostPlugin::handleCreateVideoRenderer(const FlutterMethodCall& /*call*/,
-                                                 FlutterResult result) {
+void VideoRendererMethods::handleCreateVideoRenderer(const FlutterMethodCall& /*call*/,
+                                                     FlutterResult result) {
   auto renderer = HostRTCVideoRenderer::initWithTextureRegistry(textures_, messenger_);
   const int64_t texture_id = renderer->textureId();
   renderers_.add(texture_id, renderer);
   result(ValueMap{{"textureId", texture_id}});
 }
 
-void WebRTCHostPlugin::handleVideoRendererSetSrcObject(const FlutterMethodCall& call,
-                                                       FlutterResult result) {
+void VideoRendererMethods::handleVideoRendererSetSrcObject(const FlutterMethodCall& call,
+                                                           FlutterResult result) {
   const auto texture_id = flutter::ArgumentReader(call.arguments).integer("textureId");
   auto renderer = texture_id ? renderers_.find(*texture_id) : nullptr;
   if (!renderer) {
@@ -68,8 +94,8 @@ void WebRTCHostPlugin::handleVideoRendererSetSrcObject(const FlutterMethodCall& 
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleVideoRendererDispose(const FlutterMethodCall& call,
-                                                  FlutterResult result) {
+void VideoRendererMethods::handleVideoRendererDispose(const FlutterMethodCall& call,
+                                                      FlutterResult result) {
   const auto texture_id = flutter::ArgumentReader(call.arguments).integer("textureId");
   if (auto renderer = texture_id ? renderers_.remove(*texture_id) : nullptr) {
     renderer->setVideoTrack(nullptr);
@@ -78,8 +104,8 @@ void WebRTCHostPlugin::handleVideoRendererDispose(const FlutterMethodCall& call,
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleVideoPlatformViewRendererSetSrcObject(const FlutterMethodCall& call,
-                                                                   FlutterResult result) {
+void VideoRendererMethods::handleVideoPlatformViewRendererSetSrcObject(
+    const FlutterMethodCall& call, FlutterResult result) {
   const auto view_id = flutter::ArgumentReader(call.arguments).integer("viewId");
   auto controller = view_id ? platform_view_factory_->controllerForViewId(*view_id) : nullptr;
   if (!controller) {
@@ -90,8 +116,8 @@ void WebRTCHostPlugin::handleVideoPlatformViewRendererSetSrcObject(const Flutter
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleVideoPlatformViewRendererDispose(const FlutterMethodCall& call,
-                                                              FlutterResult result) {
+void VideoRendererMethods::handleVideoPlatformViewRendererDispose(const FlutterMethodCall& call,
+                                                                  FlutterResult result) {
   const auto view_id = flutter::ArgumentReader(call.arguments).integer("viewId");
   if (auto controller = view_id ? platform_view_factory_->controllerForViewId(*view_id) : nullptr) {
     controller->setVideoTrack(nullptr);
@@ -100,7 +126,7 @@ void WebRTCHostPlugin::handleVideoPlatformViewRendererDispose(const FlutterMetho
   result(nullptr);
 }
 
-void WebRTCHostPlugin::handleCaptureFrame(const FlutterMethodCall& call, FlutterResult result) {
+void VideoRendererMethods::handleCaptureFrame(const FlutterMethodCall& call, FlutterResult result) {
   const flutter::ArgumentReader arguments(call.arguments);
   const auto track_id = arguments.string("trackId");
   const auto path = arguments.string("path");
@@ -121,7 +147,7 @@ void WebRTCHostPlugin::handleCaptureFrame(const FlutterMethodCall& call, Flutter
     return;
   }
   // Every capture is kept until it has answered, so overlapping ones all answer.
-  std::weak_ptr<WebRTCHostPlugin> weak = weak_from_this();
+  std::weak_ptr<VideoRendererMethods> weak = weak_self_.get();
   auto capturer = HostRTCFrameCapturer::initWithTrack(
       video, *path, std::move(result),
       [weak](HostRTCFrameCapturer& done) {
@@ -133,12 +159,25 @@ void WebRTCHostPlugin::handleCaptureFrame(const FlutterMethodCall& call, Flutter
   frame_captures_.add(std::move(capturer));
 }
 
-void WebRTCHostPlugin::abandonCapturesOfDisposedTracks() {
+void VideoRendererMethods::tracksDisposed(const std::vector<std::string>& trackIds) {
+  for (const auto& track_id : trackIds) {
+    if (auto renderer = renderers_.rendererOfTrack(track_id)) renderer->setVideoTrack(nullptr);
+  }
   for (const auto& capturer : frame_captures_.pending()) {
     if (trackForId(capturer->trackId(), std::nullopt)) continue;
     capturer->abandon(FlutterError{"CaptureFrameFailed",
                                    "The track was disposed before a frame arrived", nullptr});
   }
+}
+
+void VideoRendererMethods::disposeAll() {
+  renderers_.disposeAll();
+  platform_view_factory_->removeAll();
+}
+
+void VideoRendererMethods::closeAll(const FlutterError& error) {
+  frame_captures_.abandonAll(error);
+  disposeAll();
 }
 
 }  // namespace webrtc_host

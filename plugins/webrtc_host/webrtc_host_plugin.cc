@@ -4,12 +4,10 @@
 #include "platform/foundation/ns_log.h"
 #include "platform/webrtc/rtc_field_trials.h"
 #include "plugins/webrtc_host/media_lookup.h"
-#include "plugins/webrtc_host/peer_connection_lookup.h"
 #include "plugins/webrtc_host/post_event.h"
 #include "plugins/webrtc_host/video_decoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory.h"
 #include "plugins/webrtc_host/video_encoder_factory_simulcast.h"
-#include "plugins/webrtc_host/weak_stream_handler.h"
 
 namespace webrtc_host {
 namespace {
@@ -56,9 +54,9 @@ std::shared_ptr<WebRTCHostPlugin> WebRTCHostPlugin::initWithChannel(
   // The plug-in this one replaces may go away here, outside the lock.
   replaced.reset();
   plugin->event_channel_ = FlutterEventChannel::eventChannelWithName(kEventChannelName, messenger);
-  plugin->event_channel_->setStreamHandler(std::make_shared<WeakStreamHandler>(plugin));
-  plugin->platform_view_factory_ = std::make_shared<HostRTCVideoPlatformViewFactory>(messenger);
-  registrar.registerViewFactory(plugin->platform_view_factory_, kRTCVideoPlatformViewType);
+  plugin->event_channel_->setStreamHandler(plugin->events_);
+  registrar.registerViewFactory(plugin->renderers_.platformViewFactory(),
+                                kRTCVideoPlatformViewType);
   RTCInitFieldTrialDictionary({{kRTCFieldTrialUseNWPathMonitor, kRTCFieldTrialEnabledValue}});
   return plugin;
 }
@@ -68,39 +66,29 @@ WebRTCHostPlugin::WebRTCHostPlugin(std::shared_ptr<FlutterMethodChannel> channel
                                    std::shared_ptr<FlutterTextureRegistry> textures)
     : method_channel_(std::move(channel)),
       messenger_(std::move(messenger)),
-      textures_(std::move(textures)),
-      audio_manager_(AudioManager::sharedInstance()) {}
+      audio_manager_(AudioManager::sharedInstance()),
+      renderers_(peer_connections_, local_media_, std::move(textures), messenger_) {}
 
 WebRTCHostPlugin::~WebRTCHostPlugin() {
   alive_.reset();
   // Tracks hold their renderers: let go of them so neither keeps the other alive.
-  frame_captures_.abandonAll(
+  renderers_.closeAll(
       FlutterError{"CaptureFrameFailed", "No frame arrived before the plug-in closed", nullptr});
-  renderers_.disposeAll();
-  if (platform_view_factory_) platform_view_factory_->removeAll();
   local_media_.releaseTracksAndStreams();
-  for (auto& [id, peer] : peer_connections_.takeAll()) {
-    if (const auto& connection = peer->peerConnection()) {
-      connection->setDelegate({});
-      connection->close();
-    }
-  }
+  peer_connections_.closeAllSilently();
   peer_connection_factory_.reset();
 }
 
 void WebRTCHostPlugin::releaseEverything() {
   // Stop every capture first: their stop handlers may still name streams and tracks.
   local_media_.stopAllCaptures();
-  video_capturer_.reset();
-  for (auto& [id, peer] : peer_connections_.takeAll()) {
-    if (const auto& connection = peer->peerConnection()) connection->setDelegate({});
-    peerConnectionClose(*peer);
-  }
+  peer_connections_.closeAll();
   local_media_.releaseTracksAndStreams();
-  abandonCapturesOfDisposedTracks();
+  renderers_.tracksDisposed({});
   renderers_.disposeAll();
-  if (platform_view_factory_) platform_view_factory_->removeAll();
-  cryptors_.releaseAll();
+  frame_cryptor_methods_.releaseAll();
+  key_provider_methods_.releaseAll();
+  data_packet_cryptor_methods_.releaseAll();
 }
 
 std::shared_ptr<WebRTCHostPlugin> WebRTCHostPlugin::sharedSingleton() {
@@ -166,7 +154,7 @@ void WebRTCHostPlugin::initialize(const std::vector<std::string>& networkIgnoreM
     observer = classState().audio_device_module_observer;
   }
   // Without an observer of its own choosing, the plug-in hears of device changes itself.
-  if (observer.expired()) observer = weak_from_this();
+  if (observer.expired()) observer = device_change_events_;
   if (module) {
     module->setObserver(observer);
     if (auto inputs = module->inputDevices(); !inputs.empty()) {
@@ -191,56 +179,23 @@ void WebRTCHostPlugin::initialize(const std::vector<std::string>& networkIgnoreM
   peer_connection_factory_->setOptions(options);
 }
 
-std::optional<FlutterError> WebRTCHostPlugin::onListenWithArguments(
-    const flutter::Value& /*arguments*/, FlutterEventSink events) {
-  std::lock_guard lock(event_sink_mutex_);
-  event_sink_ = std::move(events);
-  return std::nullopt;
-}
-
-std::optional<FlutterError> WebRTCHostPlugin::onCancelWithArguments(
-    const flutter::Value& /*arguments*/) {
-  std::lock_guard lock(event_sink_mutex_);
-  event_sink_ = nullptr;
-  return std::nullopt;
-}
-
-FlutterEventSink WebRTCHostPlugin::eventSink() const {
-  std::lock_guard lock(event_sink_mutex_);
-  return event_sink_;
-}
-
-std::shared_ptr<FlutterPeerConnection> WebRTCHostPlugin::peerConnectionFor(
-    const FlutterMethodCall& call, FlutterResult& result, const std::string& failureCode) const {
-  return webrtc_host::peerConnectionFor(peer_connections_, call, result, failureCode);
-}
-
 std::shared_ptr<RTCMediaStream> WebRTCHostPlugin::streamForId(
     const std::string& streamId, const std::string& peerConnectionId) const {
-  return webrtc_host::streamForId(peer_connections_, local_media_, streamId, peerConnectionId);
+  return webrtc_host::streamForId(peerConnections(), localMedia(), streamId, peerConnectionId);
 }
 
 std::shared_ptr<RTCMediaStreamTrack> WebRTCHostPlugin::trackForId(
     const std::string& trackId, const std::optional<std::string>& peerConnectionId) const {
-  return webrtc_host::trackForId(peer_connections_, local_media_, trackId, peerConnectionId);
-}
-
-void WebRTCHostPlugin::audioDeviceModuleDidUpdateDevices(RTCAudioDeviceModule& /*module*/) {
-  NSLog("audioDeviceModule did update devices");
-  if (auto sink = eventSink()) postEvent(sink, flutter::ValueMap{{"event", "onDeviceChange"}});
+  return webrtc_host::trackForId(peerConnections(), localMedia(), trackId, peerConnectionId);
 }
 
 void WebRTCHostPlugin::detachFromEngineForRegistrar(FlutterPluginRegistrar& /*registrar*/) {
-  for (auto& [id, peer] : peer_connections_) {
-    for (const auto& channel : peer->dataChannels()) channel->setEventSink(nullptr);
-    peer->setEventSink(nullptr);
-  }
+  peer_connections_.clearEventSinks();
   // The engine is going: close what is open and unregister every channel this plug-in made.
   releaseEverything();
   if (event_channel_) event_channel_->setStreamHandler(nullptr);
   if (method_channel_) method_channel_->setMethodCallHandler(nullptr);
-  std::lock_guard lock(event_sink_mutex_);
-  event_sink_ = nullptr;
+  events_->clear();
 }
 
 void WebRTCHostPlugin::dartSideSessionDidEnd() { releaseEverything(); }

@@ -157,13 +157,26 @@ TEST_F(DataChannelEndToEndTest, ClosedChannelsAreLetGoOfWhileTheReportKeepsTheir
     const std::string id = *created.find("flutterId")->asString();
     closed.push_back(plugin->peerConnections().find(caller)->dataChannel(id)->channel());
     ASSERT_TRUE(dart.runUntil([&] { return callerChannelOpen(id); }));
-    ok("dataChannelClose", {{"peerConnectionId", caller}, {"dataChannelId", id}});
+    ASSERT_TRUE(waitForEvent(events(callee), "didOpenDataChannel", i + 2));
+    const std::string callee_id =
+        *eventsNamed(events(callee), "didOpenDataChannel")[i + 1].find("flutterId")->asString();
+    // Both ends hear their channels, as the Dart side does; either may close it.
+    ASSERT_TRUE(dart.listen("WebRTCHost/dataChannelEvent" + caller + id).isSuccess());
+    ASSERT_TRUE(dart.listen("WebRTCHost/dataChannelEvent" + callee + callee_id).isSuccess());
+    const bool callee_closes = i % 2 == 1;
+    ok("dataChannelClose", {{"peerConnectionId", callee_closes ? callee : caller},
+                            {"dataChannelId", callee_closes ? callee_id : id}});
   }
-  // Nothing uses a channel the Dart side closed: the connection lets go of it once it is closed.
+  // Nothing uses a channel that closed and was heard to: both connections let go of it, whoever
+  // opened or closed it.
   ASSERT_TRUE(dart.runUntil([&] {
     return std::all_of(closed.begin(), closed.end(),
-                       [](const auto& each) { return each.expired(); });
-  }));
+                       [](const auto& each) { return each.expired(); }) &&
+           plugin->peerConnections().find(caller)->dataChannels().size() == 1 &&
+           plugin->peerConnections().find(callee)->dataChannels().size() == 1;
+  })) << "caller keeps "
+      << plugin->peerConnections().find(caller)->dataChannels().size() << ", callee keeps "
+      << plugin->peerConnections().find(callee)->dataChannels().size();
 
   // Both ends count every channel over the connection's life, and report the open one and the
   // most recently closed ones.

@@ -76,29 +76,34 @@ TEST_F(DataChannelTest, AChannelThatCannotBeMadeIsAnswered) {
 TEST_F(DataChannelTest, EventsBeforeListenArriveInOrderAndQueueAgainAfterCancel) {
   const std::string id = createDataChannel("chat");
   auto channel = framework(id);
+  auto& connection = *plugin->peerConnections().find(peer)->peerConnection();
   webrtc::testing::changeBufferedAmount(*channel, 10);
-  channel->close();
-  webrtc::testing::waitForSignalingThread(*plugin->peerConnections().find(peer)->peerConnection());
+  webrtc::testing::waitForSignalingThread(connection);
   dart.drain();
   EXPECT_TRUE(dart.events(channelEvents(id)).empty());
 
   ASSERT_TRUE(dart.listen(channelEvents(id)).isSuccess());
-  ASSERT_TRUE(dart.waitForEvents(channelEvents(id), 3));
-  const auto& events = dart.events(channelEvents(id));
-  EXPECT_EQ(events[0].value(), Value(ValueMap{{"event", "dataChannelBufferedAmountChange"},
-                                              {"id", int32_t{-1}},
-                                              {"bufferedAmount", int64_t{10}},
-                                              {"changedAmount", int64_t{0}}}));
-  EXPECT_EQ(states(id), (std::vector<std::string>{"closing", "closed"}));
+  ASSERT_TRUE(dart.waitForEvents(channelEvents(id), 1));
+  EXPECT_EQ(dart.events(channelEvents(id))[0].value(),
+            Value(ValueMap{{"event", "dataChannelBufferedAmountChange"},
+                           {"id", int32_t{-1}},
+                           {"bufferedAmount", int64_t{10}},
+                           {"changedAmount", int64_t{0}}}));
 
+  // Closed while nobody listens: the channel stays until a listener has heard so.
   ASSERT_TRUE(dart.cancel(channelEvents(id)).isSuccess());
   webrtc::testing::changeBufferedAmount(*channel, 4);
-  webrtc::testing::waitForSignalingThread(*plugin->peerConnections().find(peer)->peerConnection());
+  channel->close();
+  webrtc::testing::waitForSignalingThread(connection);
   dart.drain();
-  EXPECT_EQ(dart.events(channelEvents(id)).size(), 3u);
+  EXPECT_EQ(dart.events(channelEvents(id)).size(), 1u);
+  ASSERT_NE(plugin->peerConnections().find(peer)->dataChannel(id), nullptr);
   ASSERT_TRUE(dart.listen(channelEvents(id)).isSuccess());
   ASSERT_TRUE(dart.waitForEvents(channelEvents(id), 4));
-  EXPECT_EQ(*dart.events(channelEvents(id))[3].value().find("changedAmount"), Value(int64_t{10}));
+  EXPECT_EQ(*dart.events(channelEvents(id))[1].value().find("changedAmount"), Value(int64_t{10}));
+  EXPECT_EQ(states(id), (std::vector<std::string>{"closing", "closed"}));
+  EXPECT_TRUE(dart.runUntil(
+      [&] { return plugin->peerConnections().find(peer)->dataChannel(id) == nullptr; }));
 }
 
 TEST_F(DataChannelTest, BufferedAmountOnlyForAnOpenChannel) {

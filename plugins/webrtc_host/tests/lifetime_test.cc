@@ -56,7 +56,7 @@ TEST_F(LocalMediaTest, ADartSideThatLeavesTakesEverythingItMadeWithIt) {
   auto connection = framework(peer);
   ok("createDataChannel", {{"peerConnectionId", peer}, {"label", "chat"}});
   auto [camera_stream, camera_track] = camera();
-  auto camera_capturer = plugin->videoCapturer();
+  auto camera_capturer = plugin->localMediaMethods().videoCapturer();
   ok("getDisplayMedia", {{"constraints", ValueMap{{"video", true}}}});
   ASSERT_TRUE(
       dart.runUntil([] { return screencapturekit::testing::runningStreams().size() == 1; }));
@@ -87,14 +87,14 @@ TEST_F(LocalMediaTest, ADartSideThatLeavesTakesEverythingItMadeWithIt) {
   EXPECT_EQ(plugin->localMedia().streams().size(), 0u);
   EXPECT_EQ(plugin->localMedia().tracks().size(), 0u);
   EXPECT_EQ(plugin->localMedia().captureCount(), 0u);
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   EXPECT_FALSE(webrtc::testing::cameraCaptureState(*camera_capturer).running);
   ASSERT_TRUE(dart.runUntil([] { return screencapturekit::testing::runningStreams().empty(); }));
-  EXPECT_TRUE(plugin->renderers().empty());
+  EXPECT_TRUE(plugin->videoRenderers().renderers().empty());
   EXPECT_FALSE(engine->textures().isRegistered(texture));
-  EXPECT_TRUE(plugin->cryptors().frameCryptors.empty());
-  EXPECT_TRUE(plugin->cryptors().keyProviders.empty());
-  EXPECT_TRUE(plugin->cryptors().dataCryptors.empty());
+  EXPECT_TRUE(plugin->frameCryptors().empty());
+  EXPECT_TRUE(plugin->keyProviders().empty());
+  EXPECT_TRUE(plugin->dataCryptors().empty());
 
   // The next Dart side finds the factory as "initialize" left it, and none of those ids.
   EXPECT_EQ(plugin->peerConnectionFactory(), factory);

@@ -34,14 +34,15 @@ class LocalMediaTest : public WebRTCHostTest {
   std::pair<std::string, std::string> camera(ValueMap video = {}) {
     auto reply = ok("getUserMedia", {{"constraints", ValueMap{{"video", std::move(video)}}}});
     const auto* tracks = reply.find("videoTracks")->asList();
-    if (plugin->videoCapturer()) webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+    if (plugin->localMediaMethods().videoCapturer())
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
     return {*reply.find("streamId")->asString(), *tracks->at(0).find("id")->asString()};
   }
   // Hands a frame to the latest camera capturer, as the camera would: it reaches the track's
   // renderers through the capture pipeline.
   void captureFrame(const std::shared_ptr<RTCVideoFrame>& frame) {
-    ASSERT_NE(plugin->videoCapturer(), nullptr);
-    webrtc::testing::deliverCameraFrame(*plugin->videoCapturer(), frame);
+    ASSERT_NE(plugin->localMediaMethods().videoCapturer(), nullptr);
+    webrtc::testing::deliverCameraFrame(*plugin->localMediaMethods().videoCapturer(), frame);
   }
   static std::shared_ptr<RTCVideoFrame> frame(int width, int height,
                                               RTCVideoRotation rotation = RTCVideoRotation_0) {

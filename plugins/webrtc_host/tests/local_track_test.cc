@@ -86,7 +86,7 @@ TEST_F(LocalMediaTest, AStreamOfSeveralCamerasAnswersOnceAfterTheLastStop) {
   EXPECT_EQ(plugin->localMedia().captureCount(), 0u);
   EXPECT_EQ(webrtc::testing::releaseHeldCameraStops(), 1u);
   ASSERT_TRUE(pending.wait().isSuccess());
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   for (const auto& id : {first, second, third})
     EXPECT_FALSE(plugin->localMedia().tracks().contains(id));
   // Disposing again, or disposing a track whose stop already ran, answers at once.
@@ -94,35 +94,23 @@ TEST_F(LocalMediaTest, AStreamOfSeveralCamerasAnswersOnceAfterTheLastStop) {
   ok("trackDispose", {{"trackId", second}});
 }
 
-struct Stamp : VideoFrameProcessor {
-  explicit Stamp(int64_t step) : step(step) {}
-  std::shared_ptr<RTCVideoFrame> onFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
-    return std::make_shared<RTCVideoFrame>(frame->buffer(), frame->rotation(),
-                                           frame->timeStampNs() * 10 + step);
-  }
-  int64_t step;
-};
-
-struct LastFrame : RTCVideoRenderer {
-  void setSize(CGSize) override {}
-  void renderFrame(const std::shared_ptr<RTCVideoFrame>& frame) override { last = frame; }
-  std::shared_ptr<RTCVideoFrame> last;
-};
-
 TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries) {
   auto [stream, track_id] = camera();
   auto wrapper = std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(track_id));
   ASSERT_NE(wrapper, nullptr);
-  auto shown = std::make_shared<LastFrame>();
-  wrapper->addRenderer(shown);
-  auto one = std::make_shared<Stamp>(1);
-  auto two = std::make_shared<Stamp>(2);
-  wrapper->addProcessing(one);
-  wrapper->addProcessing(two);
-  wrapper->addProcessing(one);
+  auto one = std::make_shared<StampingProcessor>(1);
+  auto two = std::make_shared<StampingProcessor>(2);
+  // Shows the track's frames after the processors one, two and one again.
+  const auto chain = [&](LocalVideoTrack& track) {
+    auto shown = std::make_shared<LastFrameTime>();
+    track.addRenderer(shown);
+    for (const auto& processor : {one, two, one}) track.addProcessing(processor);
+    return shown;
+  };
+  auto shown = chain(*wrapper);
   const auto capture = [&] {
-    webrtc::testing::deliverCameraFrame(*plugin->videoCapturer(), frame(4, 4));
-    return shown->last ? shown->last->timeStampNs() : -1;
+    webrtc::testing::deliverCameraFrame(*plugin->localMediaMethods().videoCapturer(), frame(4, 4));
+    return shown->time_ns.load();
   };
   EXPECT_EQ(capture(), 121);
   wrapper->removeProcessing(one);
@@ -139,25 +127,45 @@ TEST_F(LocalMediaTest, VideoProcessorsRunInOrderAndRemovingOneTakesAllItsEntries
   listed->addProcessing(one);
   EXPECT_EQ(capture(), 0);
   wrapper->removeRenderer(shown);
+
+  // A screen capture's frames pass the processors alike, and none reach a disabled track.
+  foundation::testing::setEmulatedOperatingSystemVersion({12, 0, 0});
+  const auto screen_track = displayMedia().second;
+  auto screen =
+      std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(screen_track));
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->processing(), nullptr);
+  auto screen_shown = chain(*screen);
+  auto desktop = webrtc::testing::runningDesktopCapturers().at(0);
+  CVPixelBufferRef image;
+  ASSERT_EQ(CVPixelBufferCreate(2, 2, kCVPixelFormatType_32BGRA, &image), kCVReturnSuccess);
+  webrtc::testing::deliverDesktopFrame(*desktop, image, 1);
+  EXPECT_EQ(screen_shown->time_ns, 1121);
+  screen->removeProcessing(one);
+  webrtc::testing::deliverDesktopFrame(*desktop, image, 1);
+  EXPECT_EQ(screen_shown->time_ns, 12);
+  screen->videoTrack()->setIsEnabled(false);
+  webrtc::testing::deliverDesktopFrame(*desktop, image, 5);
+  EXPECT_EQ(screen_shown->time_ns, 12);
 }
 
 TEST_F(LocalMediaTest, ACameraTrackKeepsItsPipelineUntilDisposed) {
   auto [stream, track_id] = camera();
-  auto capturer = plugin->videoCapturer();
+  auto capturer = plugin->localMediaMethods().videoCapturer();
   // Listing the stream replaces the wrapper; the camera must still feed the track.
   ok("mediaStreamGetTracks", {{"streamId", stream}});
   auto video =
       std::static_pointer_cast<RTCVideoTrack>(plugin->localMedia().track(track_id)->track());
-  auto shown = std::make_shared<LastFrame>();
+  auto shown = std::make_shared<LastFrameTime>();
   video->addRenderer(shown);
   webrtc::testing::deliverCameraFrame(*capturer, frame(4, 4));
-  EXPECT_NE(shown->last, nullptr);
+  EXPECT_NE(shown->time_ns, -1);
 
   // Disposed, the track's pipeline goes with it.
   ok("trackDispose", {{"trackId", track_id}});
-  shown->last.reset();
+  shown->time_ns = -1;
   webrtc::testing::deliverCameraFrame(*capturer, frame(4, 4));
-  EXPECT_EQ(shown->last, nullptr);
+  EXPECT_EQ(shown->time_ns, -1);
   video->removeRenderer(shown);
 }
 

@@ -1,9 +1,5 @@
-// The plug-in's lookups, local track wrappers and the frame path from a capturer to a track.
-#include <atomic>
-
+// The plug-in's lookups of connections, streams and tracks by id.
 #include "platform/webrtc/testing/peer_connection_controls.h"
-#include "plugins/webrtc_host/local_audio_track.h"
-#include "plugins/webrtc_host/local_video_track.h"
 #include "plugins/webrtc_host/tests/webrtc_host_test.h"
 
 namespace webrtc_host::testing {
@@ -120,52 +116,6 @@ TEST_F(LookupsTest, RemoteStreamsComeBeforeLocalOnesAndLocalTracksBeforeRemoteOn
   EXPECT_EQ(plugin->peerConnections().remoteTrack(local_id), same_id->track());
   EXPECT_TRUE(plugin->localMedia().hasAudioTrack());
   EXPECT_EQ(plugin->peerConnections().audioTrackIdForVideoTrackId(local_id), std::nullopt);
-}
-
-struct Tagger : VideoFrameProcessor {
-  explicit Tagger(int64_t step) : step(step) {}
-  std::shared_ptr<RTCVideoFrame> onFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
-    return std::make_shared<RTCVideoFrame>(frame->buffer(), frame->rotation(),
-                                           frame->timeStampNs() * 10 + step);
-  }
-  int64_t step;
-};
-
-struct LastFrame : RTCVideoRenderer {
-  void setSize(CGSize) override {}
-  void renderFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
-    time_ns = frame->timeStampNs();
-  }
-  std::atomic<int64_t> time_ns{-1};
-};
-
-TEST_F(LookupsTest, CapturedFramesPassTheProcessorsInOrderOnTheirWayToTheTrack) {
-  foundation::testing::setEmulatedOperatingSystemVersion({12, 0, 0});
-  auto [stream_id, track_id] = displayMedia();
-  auto wrapper = std::dynamic_pointer_cast<LocalVideoTrack>(plugin->localMedia().track(track_id));
-  ASSERT_NE(wrapper, nullptr);
-  ASSERT_NE(wrapper->processing(), nullptr);
-  auto renderer = std::make_shared<LastFrame>();
-  wrapper->addRenderer(renderer);
-  auto one = std::make_shared<Tagger>(1);
-  auto two = std::make_shared<Tagger>(2);
-  wrapper->addProcessing(one);
-  wrapper->addProcessing(two);
-  wrapper->addProcessing(one);
-
-  auto capturer = webrtc::testing::runningDesktopCapturers().at(0);
-  CVPixelBufferRef image;
-  ASSERT_EQ(CVPixelBufferCreate(2, 2, kCVPixelFormatType_32BGRA, &image), kCVReturnSuccess);
-  webrtc::testing::deliverDesktopFrame(*capturer, image, 1);
-  EXPECT_EQ(renderer->time_ns, 1121);
-
-  // Removing a processor removes each of its entries.
-  wrapper->removeProcessing(one);
-  webrtc::testing::deliverDesktopFrame(*capturer, image, 1);
-  EXPECT_EQ(renderer->time_ns, 12);
-  wrapper->videoTrack()->setIsEnabled(false);
-  webrtc::testing::deliverDesktopFrame(*capturer, image, 5);
-  EXPECT_EQ(renderer->time_ns, 12);
 }
 
 }  // namespace

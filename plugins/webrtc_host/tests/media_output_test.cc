@@ -32,7 +32,7 @@ TEST_F(LocalMediaTest, TextureRendererKeepsOnePendingFrameAndReportsSizeRotation
             "videoRendererSetSrcObject: render is nil");
   ok("videoRendererSetSrcObject",
      {{"textureId", id}, {"streamId", stream}, {"ownerTag", "local"}, {"trackId", track_id}});
-  auto renderer = plugin->renderers().find(id);
+  auto renderer = plugin->videoRenderers().renderers().find(id);
   auto track = renderer->videoTrack();
   ASSERT_NE(track, nullptr);
 
@@ -69,13 +69,13 @@ TEST_F(LocalMediaTest, PlatformViewTurnsItsLayerAndShowsFrames) {
   EXPECT_EQ(call("videoPlatformViewRendererSetSrcObject", {{"viewId", 7}}).error.code,
             "videoRendererSetSrcObject: render is nil");
   auto view = std::dynamic_pointer_cast<HostRTCVideoPlatformView>(
-      plugin->platformViewFactory()->createWithViewIdentifier(7, Value()));
+      plugin->videoRenderers().platformViewFactory()->createWithViewIdentifier(7, Value()));
   ASSERT_NE(view, nullptr);
   auto [stream, track_id] = camera();
   ok("videoPlatformViewRendererSetSrcObject",
      {{"viewId", 7}, {"streamId", stream}, {"ownerTag", "local"}});
   dart.listen("WebRTCHost/PlatformViewId7");
-  auto track = plugin->platformViewFactory()->controllerForViewId(7)->videoTrack();
+  auto track = plugin->videoRenderers().platformViewFactory()->controllerForViewId(7)->videoTrack();
   track->deliverFrame(frame(0, 0));
   track->deliverFrame(frame(64, 32, RTCVideoRotation_180));
   ASSERT_TRUE(
@@ -215,7 +215,7 @@ TEST_F(LocalMediaTest, CaptureOfADisposedTrackAnswersAndLetsGoOfIt) {
   ok("peerConnectionDispose", {{"peerConnectionId", peer}});
   EXPECT_EQ(by_connection.wait().error, disposed);
 
-  EXPECT_TRUE(plugin->frameCaptures().empty());
+  EXPECT_TRUE(plugin->videoRenderers().frameCaptures().empty());
   ok("streamDispose", {{"streamId", stream}});
   dart.drain();
   EXPECT_TRUE(track_object.expired());

@@ -57,7 +57,7 @@ TEST_F(LocalMediaTest, StreamDisposeAnswersAfterTheLastCameraHasStopped) {
   const std::string second_stream = *ok("createLocalMediaStream").find("streamId")->asString();
   auto [other_stream, second] = camera({{"facingMode", "environment"}});
   ok("mediaStreamAddTrack", {{"streamId", stream}, {"trackId", second}});
-  auto newest = plugin->videoCapturer();
+  auto newest = plugin->localMediaMethods().videoCapturer();
 
   webrtc::testing::holdCameraStops(true);
   auto pending = dart.invokeMethodAsync(kMethodChannel, "streamDispose",
@@ -66,14 +66,14 @@ TEST_F(LocalMediaTest, StreamDisposeAnswersAfterTheLastCameraHasStopped) {
   // The first camera's capturer was released when it was replaced: only one stop is held.
   ASSERT_TRUE(pending.wait().isSuccess());
   // The stopped capturer was the current one: it is forgotten.
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   EXPECT_FALSE(webrtc::testing::cameraCaptureState(*newest).running);
   EXPECT_FALSE(plugin->localMedia().tracks().contains(first));
 }
 
 TEST_F(LocalMediaTest, AStopOfAnOlderCameraLeavesTheNewerCapturer) {
   auto [stream, first] = camera();
-  auto older = plugin->videoCapturer();
+  auto older = plugin->localMediaMethods().videoCapturer();
   webrtc::testing::holdCameraStops(true);
   auto pending = dart.invokeMethodAsync(kMethodChannel, "streamDispose",
                                         ValueMap{{"streamId", stream}});
@@ -81,21 +81,21 @@ TEST_F(LocalMediaTest, AStopOfAnOlderCameraLeavesTheNewerCapturer) {
     return webrtc::testing::cameraCaptureState(*older).running == false;
   }));
   camera();
-  auto newer = plugin->videoCapturer();
+  auto newer = plugin->localMediaMethods().videoCapturer();
   EXPECT_EQ(webrtc::testing::releaseHeldCameraStops(), 1u);
   ASSERT_TRUE(pending.wait().isSuccess());
-  EXPECT_EQ(plugin->videoCapturer(), newer);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), newer);
 }
 
 TEST_F(LocalMediaTest, TrackDisposeStopsTheCameraEvenOutsideAnyStream) {
   auto [stream, track] = camera();
   ok("mediaStreamRemoveTrack", {{"streamId", stream}, {"trackId", track}});
-  auto capturer = plugin->videoCapturer();
+  auto capturer = plugin->localMediaMethods().videoCapturer();
   ok("trackDispose", {{"trackId", track}});
   EXPECT_FALSE(webrtc::testing::cameraCaptureState(*capturer).running);
   // Once the stop has reported back, the plug-in still names the capturer.
   dart.drain();
-  EXPECT_EQ(plugin->videoCapturer(), capturer);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), capturer);
   EXPECT_FALSE(plugin->localMedia().isCapturing(track));
 }
 
@@ -124,9 +124,11 @@ TEST_F(LocalMediaTest, CameraControlsAndTheirRefusals) {
 
   // Two switches flip between the cameras with the remembered targets.
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(true));
-  EXPECT_EQ(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).device, front);
+  EXPECT_EQ(
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).device,
+      front);
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(false));
-  auto state = webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+  auto state = webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
   EXPECT_EQ(state.device, back);
   EXPECT_EQ(state.fps, 0);
   webrtc::testing::failNextCameraStart(NSError{"Camera", 3, "busy"});
@@ -142,7 +144,7 @@ TEST_F(LocalMediaTest, TorchSwitchesWhenTheCameraHasOne) {
                                             {AVCaptureTorchModeOff, AVCaptureTorchModeOn}};
   auto device = avfoundation::testing::connectCaptureDevice(torch);
   auto [stream, track] = camera({{"deviceId", "T"}});
-  webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+  webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
   EXPECT_EQ(ok("mediaStreamTrackHasTorch", {{"trackId", track}}), Value(true));
   ok("mediaStreamTrackSetTorch", {{"trackId", track}, {"torch", true}});
   EXPECT_EQ(device->torchMode(), AVCaptureTorchModeOn);

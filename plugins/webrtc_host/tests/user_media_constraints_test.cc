@@ -82,7 +82,7 @@ TEST_F(UserMediaConstraintsTest, BadlyFormedConstraintsAskForNothingOrFallBack) 
 TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNegative) {
   // A running capture that a refused request must leave alone.
   auto [stream, track] = camera({{"deviceId", "F"}, {"width", 640}, {"height", 480}});
-  auto running = plugin->videoCapturer();
+  auto running = plugin->localMediaMethods().videoCapturer();
   const FlutterError overconstrained{"Error OverconstrainedError", std::nullopt, nullptr};
   for (const Value& extreme : {Value(2147483647), Value("-2147483648"), Value(INT32_MIN),
                                Value(ValueMap{{"ideal", "2147483647"}})}) {
@@ -95,7 +95,7 @@ TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNe
           << extreme.debugString();
     }
   }
-  EXPECT_EQ(plugin->videoCapturer(), running);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), running);
   EXPECT_TRUE(webrtc::testing::cameraCaptureState(*running).running);
   EXPECT_EQ(plugin->localMedia().tracks().size(), 1u);
 
@@ -105,7 +105,8 @@ TEST_F(UserMediaConstraintsTest, ExtremeTargetsAreOverconstrainedAndRatesNeverNe
                          ValueMap{{"deviceId", "B"}, {"mandatory", ValueMap{{"minFrameRate", -5}}}}}) {
     auto settings = settingsOf("videoTracks", {{"video", video}});
     EXPECT_EQ(*settings.find("frameRate"), Value(0));
-    EXPECT_GE(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).fps, 0);
+    EXPECT_GE(webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).fps,
+              0);
     EXPECT_GE(back->activeVideoMinFrameDuration().timescale, 0);
   }
 }
@@ -153,10 +154,12 @@ TEST_F(UserMediaConstraintsTest, RefusedConfigurationStillCapturesAndTheRateIsSe
 
   avfoundation::testing::refuseFrameDurations(*back, true);
   camera({{"deviceId", "B"}, {"frameRate", 15}});
-  EXPECT_TRUE(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).running);
+  EXPECT_TRUE(
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).running);
   avfoundation::testing::refuseConfigurationLock(*back, NSError{"AV", 1, "in use"});
   camera({{"deviceId", "B"}});
-  EXPECT_TRUE(webrtc::testing::cameraCaptureState(*plugin->videoCapturer()).running);
+  EXPECT_TRUE(
+      webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer()).running);
 
   // A start that fails is only logged: the reply has a track already.
   webrtc::testing::failNextCameraStart(NSError{"Camera", 3, "busy"});
@@ -202,7 +205,7 @@ TEST_F(UserMediaConstraintsTest, EveryRefusedCameraControlAnswersItsOwnCode) {
   const std::string holder = *ok("createLocalMediaStream").find("streamId")->asString();
   ok("mediaStreamAddTrack", {{"streamId", holder}, {"trackId", track}});
   ok("streamDispose", {{"streamId", stream}});
-  EXPECT_EQ(plugin->videoCapturer(), nullptr);
+  EXPECT_EQ(plugin->localMediaMethods().videoCapturer(), nullptr);
   ok("mediaStreamGetTracks", {{"streamId", holder}});
   const std::string& kept = track;
   EXPECT_EQ(ok("mediaStreamTrackHasTorch", {{"trackId", kept}}), Value(false));
@@ -219,7 +222,7 @@ TEST_F(UserMediaConstraintsTest, ASingleCameraOfNoPositionStillFlipsTheSwitch) {
   auto [stream, track] = camera({{"width", 640}, {"height", 480}, {"frameRate", 20}});
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(true));
   EXPECT_EQ(ok("mediaStreamTrackSwitchCamera", {{"trackId", track}}), Value(false));
-  auto state = webrtc::testing::cameraCaptureState(*plugin->videoCapturer());
+  auto state = webrtc::testing::cameraCaptureState(*plugin->localMediaMethods().videoCapturer());
   EXPECT_EQ(state.device, only);
   EXPECT_EQ(state.fps, 20);
   // The failed restart keeps the flip.

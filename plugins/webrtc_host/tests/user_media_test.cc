@@ -76,19 +76,19 @@ TEST_F(LocalMediaTest, ConstraintIntegersAndChoicesOfFormatAndRate) {
                                    {"w", "wide"},
                                    {"i", ValueMap{{"ideal", 640}}},
                                    {"is", ValueMap{{"ideal", "640"}}}}};
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&constraints, "n"), 12);
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&constraints, "s"), 640);
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&constraints, "w"), 0);
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&constraints, "i"), 0);
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&constraints, "is"), 640);
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&constraints, "missing"), 0);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&constraints, "n"), 12);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&constraints, "s"), 640);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&constraints, "w"), 0);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&constraints, "i"), 0);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&constraints, "is"), 640);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&constraints, "missing"), 0);
   const Value list{ValueList{1}};
-  EXPECT_EQ(WebRTCHostPlugin::integerConstraint(&list, "n"), 0);
+  EXPECT_EQ(LocalMediaMethods::integerConstraint(&list, "n"), 0);
 
   const AVCaptureDeviceFormat format({640, 480}, 0, {{1, 15}, {1, 30}});
-  EXPECT_EQ(WebRTCHostPlugin::selectFpsForFormat(format, 60), 30);
-  EXPECT_EQ(WebRTCHostPlugin::selectFpsForFormat(format, 15), 15);
-  EXPECT_EQ(WebRTCHostPlugin::selectFpsForFormat(AVCaptureDeviceFormat({1, 1}, 0, {}), 30), 0);
+  EXPECT_EQ(LocalMediaMethods::selectFpsForFormat(format, 60), 30);
+  EXPECT_EQ(LocalMediaMethods::selectFpsForFormat(format, 15), 15);
+  EXPECT_EQ(LocalMediaMethods::selectFpsForFormat(AVCaptureDeviceFormat({1, 1}, 0, {}), 30), 0);
 
   // Equal distances: a later format wins only with the capturer's preferred pixel format.
   auto tied = avfoundation::testing::connectCaptureDevice(AVCaptureDevice::Description{
@@ -96,10 +96,11 @@ TEST_F(LocalMediaTest, ConstraintIntegersAndChoicesOfFormatAndRate) {
       {AVCaptureDeviceFormat({100, 100}, 1, {{1, 30}}), AVCaptureDeviceFormat({300, 100}, 2, {}),
        AVCaptureDeviceFormat({100, 300}, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, {})},
       {}});
-  EXPECT_EQ(plugin->selectFormatForDevice(tied, 200, 200)->mediaSubType(), 1u);
+  EXPECT_EQ(plugin->localMediaMethods().selectFormatForDevice(tied, 200, 200)->mediaSubType(), 1u);
   camera();
-  EXPECT_EQ(plugin->selectFormatForDevice(tied, 200, 200)->mediaSubType(), kCVPixelFormatType_420YpCbCr8BiPlanarFullRange);
-  EXPECT_EQ(plugin->selectFormatForDevice(tied, 0, 0)->dimensions().width, 100);
+  EXPECT_EQ(plugin->localMediaMethods().selectFormatForDevice(tied, 200, 200)->mediaSubType(),
+            kCVPixelFormatType_420YpCbCr8BiPlanarFullRange);
+  EXPECT_EQ(plugin->localMediaMethods().selectFormatForDevice(tied, 0, 0)->dimensions().width, 100);
 }
 
 TEST_F(LocalMediaTest, DevicesAreChosenByIdThenOptionalThenFacingThenDefault) {
@@ -131,7 +132,7 @@ TEST_F(LocalMediaTest, DevicesAreChosenByIdThenOptionalThenFacingThenDefault) {
   EXPECT_EQ(*fallback.find("deviceId"), Value("F"));
   EXPECT_EQ(*fallback.find("width"), Value(640));
 
-  auto capturer = plugin->videoCapturer();
+  auto capturer = plugin->localMediaMethods().videoCapturer();
   ASSERT_NE(capturer, nullptr);
   auto state = webrtc::testing::cameraCaptureState(*capturer);
   EXPECT_TRUE(state.running);

@@ -106,7 +106,7 @@ TEST_F(VideoOutputTest, EventsRestartWithEachTrackAndNotForTheSameOne) {
   // A new track announces everything again, even the same size and rotation.
   ok("videoRendererSetSrcObject",
      {{"textureId", id}, {"streamId", other_stream}, {"ownerTag", "local"}});
-  EXPECT_EQ(plugin->renderers().find(id)->videoTrack(), cameraTrack(second));
+  EXPECT_EQ(plugin->videoRenderers().renderers().find(id)->videoTrack(), cameraTrack(second));
   cameraTrack(first)->deliverFrame(frame(8, 4, RTCVideoRotation_270));
   cameraTrack(second)->deliverFrame(frame(8, 4, RTCVideoRotation_270));
   ASSERT_TRUE(waitForEvent(channel, "didFirstFrameRendered", 2));
@@ -116,11 +116,11 @@ TEST_F(VideoOutputTest, EventsRestartWithEachTrackAndNotForTheSameOne) {
   // Disposing the track detaches the renderer; a stream only a peer connection could know
   // ("local" falls back to the peer-connection lookup) detaches it too.
   ok("trackDispose", {{"trackId", second}});
-  EXPECT_EQ(plugin->renderers().find(id)->videoTrack(), nullptr);
+  EXPECT_EQ(plugin->videoRenderers().renderers().find(id)->videoTrack(), nullptr);
   ok("videoRendererSetSrcObject", {{"textureId", id}, {"streamId", stream}, {"ownerTag", "local"}});
   ok("videoRendererSetSrcObject",
      {{"textureId", id}, {"streamId", "remote-only"}, {"ownerTag", "local"}});
-  EXPECT_EQ(plugin->renderers().find(id)->videoTrack(), nullptr);
+  EXPECT_EQ(plugin->videoRenderers().renderers().find(id)->videoTrack(), nullptr);
   for (const Value& other : {Value("1"), Value(static_cast<double>(id)), Value(true)}) {
     EXPECT_EQ(call("videoRendererSetSrcObject", {{"textureId", other}}).error.code,
               "videoRendererSetSrcObject: render is nil");
@@ -130,7 +130,7 @@ TEST_F(VideoOutputTest, EventsRestartWithEachTrackAndNotForTheSameOne) {
 
 TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) {
   auto view = std::dynamic_pointer_cast<HostRTCVideoPlatformView>(
-      plugin->platformViewFactory()->createWithViewIdentifier(3, Value()));
+      plugin->videoRenderers().platformViewFactory()->createWithViewIdentifier(3, Value()));
   ASSERT_NE(view, nullptr);
   EXPECT_FALSE(view->isOpaque());
   EXPECT_EQ(view->videoLayer()->videoGravity(), AVLayerVideoGravityResizeAspectFill);
@@ -175,7 +175,8 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   EXPECT_EQ(shown->imageBuffer()->pixelFormatType(), kCVPixelFormatType_32BGRA);
 
   // The id made again, its view disposed by the engine: the old view shows the track no more.
-  ASSERT_NE(plugin->platformViewFactory()->createWithViewIdentifier(3, Value()), nullptr);
+  ASSERT_NE(plugin->videoRenderers().platformViewFactory()->createWithViewIdentifier(3, Value()),
+            nullptr);
   track->deliverFrame(frame(8, 4, RTCVideoRotation_180));
   dart.drain();
   EXPECT_EQ(renderer->enqueuedCount(), 5u);
@@ -189,7 +190,7 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
             .isSuccess());
     ok("videoPlatformViewRendererSetSrcObject",
        {{"viewId", id}, {"streamId", stream}, {"ownerTag", "local"}});
-    return plugin->platformViewFactory()->controllerForViewId(id);
+    return plugin->videoRenderers().platformViewFactory()->controllerForViewId(id);
   };
   auto disposed = engineView(5);
   auto left = engineView(6);
@@ -207,7 +208,7 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
     EXPECT_EQ(controller->view()->videoLayer()->sampleBufferRenderer()->enqueuedCount(), 0u);
   }
   for (int32_t id : {5, 6}) {
-    EXPECT_EQ(plugin->platformViewFactory()->controllerForViewId(id), nullptr);
+    EXPECT_EQ(plugin->videoRenderers().platformViewFactory()->controllerForViewId(id), nullptr);
     EXPECT_EQ(call("videoPlatformViewRendererSetSrcObject", {{"viewId", id}}).error.code,
               "videoRendererSetSrcObject: render is nil");
   }
@@ -215,7 +216,7 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
 
 TEST_F(VideoOutputTest, PlatformViewsShowPixelBuffersWithoutCopyingUnlessCropped) {
   auto view = std::dynamic_pointer_cast<HostRTCVideoPlatformView>(
-      plugin->platformViewFactory()->createWithViewIdentifier(4, Value()));
+      plugin->videoRenderers().platformViewFactory()->createWithViewIdentifier(4, Value()));
   auto [stream, track_id] = camera();
   ok("videoPlatformViewRendererSetSrcObject",
      {{"viewId", 4}, {"streamId", stream}, {"ownerTag", "local"}});

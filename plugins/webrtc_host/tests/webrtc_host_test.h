@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,10 @@
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/screencapturekit/testing/screen_capture_kit_controls.h"
+#include "platform/webrtc/rtc_video_renderer.h"
 #include "platform/webrtc/testing/desktop_controls.h"
 #include "platform/webrtc/testing/framework_controls.h"
+#include "plugins/webrtc_host/video_processing_adapter.h"
 #include "plugins/webrtc_host/webrtc_host_plugin.h"
 
 // Readable values in test failures.
@@ -96,6 +99,25 @@ class WebRTCHostTest : public ::testing::Test {
   std::shared_ptr<FlutterEngine> engine = FlutterEngine::create();
   flutter::testing::TestDartSide dart{engine};
   std::shared_ptr<WebRTCHostPlugin> plugin;
+};
+
+// Stamps each frame's time as time * 10 + step: the stamps tell which processors ran, in order.
+struct StampingProcessor : VideoFrameProcessor {
+  explicit StampingProcessor(int64_t step) : step(step) {}
+  std::shared_ptr<RTCVideoFrame> onFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
+    return std::make_shared<RTCVideoFrame>(frame->buffer(), frame->rotation(),
+                                           frame->timeStampNs() * 10 + step);
+  }
+  int64_t step;
+};
+
+// Keeps the time of the last frame it was shown; -1 before any.
+struct LastFrameTime : RTCVideoRenderer {
+  void setSize(CGSize) override {}
+  void renderFrame(const std::shared_ptr<RTCVideoFrame>& frame) override {
+    time_ns = frame->timeStampNs();
+  }
+  std::atomic<int64_t> time_ns{-1};
 };
 
 inline FlutterError failed(const std::string& code, const std::string& message) {
