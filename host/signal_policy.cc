@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/dispatch/thread_start.h"
 #include "platform/flutter/socket_listener.h"
 #include "platform/foundation/ns_log.h"
+#include "platform/system/wake_descriptor.h"
 
 namespace host {
 namespace {
@@ -38,9 +38,8 @@ void onTerminationSignal(int signal) {
   const int saved_errno = errno;
   int none = 0;
   requested_signal.compare_exchange_strong(none, signal);
-  const uint64_t one = 1;
-  // Non-blocking: it fails only when the counter is saturated, which leaves it readable anyway.
-  [[maybe_unused]] auto written = ::write(wake_fd, &one, sizeof one);
+  // Only a write(2): safe in a signal handler.
+  libsystem::signalWakeDescriptor(wake_fd);
   errno = saved_errno;
 }
 
@@ -90,10 +89,7 @@ void watchTerminationSignals() {
     pollfd readable{wake_fd, POLLIN, 0};
     // A signal taken on this thread interrupts poll (EINTR) after its handler has written the
     // eventfd: the next turn finds it readable.
-    if (::poll(&readable, 1, timeout) > 0) {
-      uint64_t count;
-      [[maybe_unused]] auto read = ::read(wake_fd, &count, sizeof count);
-    }
+    if (::poll(&readable, 1, timeout) > 0) libsystem::clearWakeDescriptor(wake_fd);
     if (!deadline) {
       const int signal = requested_signal.load();
       if (signal == 0) continue;
@@ -120,7 +116,8 @@ void install() {
   sigemptyset(&ignore.sa_mask);
   for (int signal : kIgnoredSignals) sigaction(signal, &ignore, nullptr);
 
-  wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Kept for the life of the process: the handler may write it until the host ends.
+  wake_fd = libsystem::makeWakeDescriptor().release();
   if (wake_fd < 0) {
     // The termination signals keep their default: they end the host at once.
     NSLog("The host cannot watch for termination signals (eventfd failed: %s); they end it at "

@@ -116,7 +116,7 @@ std::shared_ptr<const dispatch_block_t> MainQueue::wantedWatchLocked(int& fd) co
 }
 
 bool MainQueue::pollLocked(std::unique_lock<std::mutex>& lock, int fd, int timeout) {
-  // Only the main thread makes the wake descriptor, and only here, under the lock.
+  // Made at construction; made again here, only by the main thread under the lock, if it failed.
   if (!wake_fd_ && timeout != 0) wake_fd_ = libsystem::makeWakeDescriptor();
   // Nothing could wake a wait without it: the wait looks again for blocks that came meanwhile.
   if (!wake_fd_) timeout = std::min(timeout, kUnwokenPollMilliseconds);

@@ -1,8 +1,8 @@
 // An image made from a pixel buffer, turned by an orientation; what callers render and encode
 // captured frames from. Kept as 8-bit B, G, R, A pixels, rows from the top.
 //
-// The type belongs to CoreImage; this is the WebRTC library's own, kept in its namespace so that
-// it never clashes with CoreImage's.
+// The type belongs to CoreImage; only WebRTC's frame captures use it, so it lives in their
+// library.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 // A bitmap rendered from an image, and its encoding as PNG or JPEG.
 //
-// The type belongs to AppKit; this is the WebRTC library's own, kept in its namespace so that it
-// never clashes with AppKit's.
+// The type belongs to AppKit; only WebRTC's frame captures use it, so it lives in their library.
 #pragma once
 
 #include <cstdint>

@@ -257,7 +257,7 @@ void WorkerHub::run() {
     takeAdded();
     HubTurn turn = prepareTurn();
     for (auto& state : workers_) prepareWorker(*state, turn);
-    int ready = waitForEvents(events.data(), static_cast<int>(events.size()), waitTimeout(turn));
+    int ready = waitForReady(events.data(), static_cast<int>(events.size()), waitTimeout(turn));
     noteReady(events.data(), ready);
     serveReady();
   }
@@ -361,10 +361,11 @@ int WorkerHub::waitTimeout(const HubTurn& turn) {
   return timeout;
 }
 
-int WorkerHub::waitForEvents(epoll_event* events, int maxEvents, int timeout) {
+int WorkerHub::waitForReady(epoll_event* events, int maxEvents, int timeout) {
   if (!epoll_fd_) {
     std::this_thread::sleep_for(
         std::chrono::milliseconds(timeout < 0 ? kReapPollMilliseconds : timeout));
+    wait_failures_ = 0;
     return 0;
   }
   int ready = worker::waitForEvents(epoll_fd_.get(), events, maxEvents, timeout);

@@ -90,7 +90,8 @@ class WorkerHub {
 
  private:
   // What one turn of the hub's loop has found so far: when it must look again at the latest,
-  // and why no worker can be watched (an errno), if none can.
+  // whether it must look every so often for workers that ended unseen (`poll_for_ends`), and why
+  // no worker can be watched (an errno), if none can.
   struct HubTurn {
     std::chrono::steady_clock::time_point now;
     int unwatchable = 0;
@@ -122,7 +123,7 @@ class WorkerHub {
   void watchWorker(WorkerProcess::State& state, const OwnerRequests& asked, HubTurn& turn);
   static int waitTimeout(const HubTurn& turn);
   // Waits for the wait set (or sleeps while there is none); answers how many events are ready.
-  int waitForEvents(epoll_event* events, int maxEvents, int timeout);
+  int waitForReady(epoll_event* events, int maxEvents, int timeout);
   void noteReady(const epoll_event* events, int ready);
   void serveReady();
   // Ends a worker the hub cannot watch before it starts: its owner hears why.

@@ -1,6 +1,6 @@
 // Beside a SQL call's path, never on it: single-value and schema queries for code that holds a
-// connection itself (the plug-in's calls do not use them). A view: it holds the connection it is made with
-// and has no state of its own.
+// connection itself (the plug-in's calls do not use them). A view: it holds the connection it is
+// made with and has no state of its own.
 #pragma once
 
 #include <cstdint>

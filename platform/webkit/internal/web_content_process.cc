@@ -448,7 +448,8 @@ void WebContentProcess::Core::handle(Incoming incoming) {
       pump();
       return;
     case Kind::kTitle:
-      if (client_.titleChanged) client_.titleChanged(incoming.text);
+      // Each callback runs from a copy: what it does may close this core and clear the client.
+      if (auto titleChanged = client_.titleChanged) titleChanged(incoming.text);
       return;
     case Kind::kPost: {
       const uint64_t cost = content::heldMessageCost(incoming.size, incoming.values);
@@ -458,8 +459,8 @@ void WebContentProcess::Core::handle(Incoming incoming) {
         return;
       }
       auto lease = std::make_shared<content::Lease>(credit_, cost);
-      if (client_.scriptMessage) {
-        client_.scriptMessage(incoming.text, std::move(incoming.value), lease);
+      if (auto scriptMessage = client_.scriptMessage) {
+        scriptMessage(incoming.text, std::move(incoming.value), lease);
       }
       return;
     }
@@ -513,7 +514,7 @@ void WebContentProcess::Core::handleEnd(worker::WorkerEnd end) {
   NSLog("WKWebView: the content process ended (%d, %d)", static_cast<int>(end.reason), end.code);
   dropProcess();
   // A client that lets its owner go here has had what waits answered already.
-  if (client_.terminated) client_.terminated();
+  if (auto terminated = client_.terminated) terminated();
   failAll(past_deadline ? timeoutError() : terminatedError(), terminatedError());
 }
 
@@ -521,7 +522,7 @@ void WebContentProcess::Core::handleStartFailure(int code) {
   auto error = posixError(code);
   NSLog("WKWebView: the content process could not start: %s", describeError(*error).c_str());
   dropProcess();
-  if (client_.startFailed) client_.startFailed(error);
+  if (auto startFailed = client_.startFailed) startFailed(error);
   failAll(error, error);
 }
 

@@ -9,7 +9,8 @@
 // a lease: the page may have kPostedBytesLimit of them held at once, and waits for room), the
 // answers. When the process ends while a page is in use (past its deadline, crashed, out of
 // memory, or its engine failed) the requests fail, the client hears `terminated`, and the next
-// request starts a fresh page.
+// request starts a fresh page. The client is let go when this object goes, so nothing it
+// captured is called after.
 #pragma once
 
 #include <sys/types.h>

@@ -2,16 +2,14 @@
 // encoded as PNG and JPEG, each decoded back to check what was written.
 #include <gtest/gtest.h>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
 #include <png.h>
 
+#include <csetjmp>
 #include <cmath>
 #include <cstring>
 
 #include "platform/avfoundation/cv_pixel_buffer_pool.h"
+#include "platform/jpeg/error_escape.h"
 #include "platform/webrtc/ns_bitmap_image_rep.h"
 
 namespace {
@@ -61,14 +59,17 @@ Decoded decodePng(const std::vector<uint8_t>& bytes) {
   return decoded;
 }
 
-// RGB rows.
-Decoded decodeJpeg(const std::vector<uint8_t>& bytes) {
+// RGB rows into `decoded`; false when libjpeg cannot read `bytes`. `decoded` lives outside the
+// frame a fatal error jumps back to.
+bool readJpeg(const std::vector<uint8_t>& bytes, Decoded& decoded) {
   jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
+  jpeg::ErrorEscape errors(info);
+  if (setjmp(errors.escape()) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  Decoded decoded;
   if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
@@ -82,6 +83,12 @@ Decoded decodeJpeg(const std::vector<uint8_t>& bytes) {
     jpeg_finish_decompress(&info);
   }
   jpeg_destroy_decompress(&info);
+  return true;
+}
+
+Decoded decodeJpeg(const std::vector<uint8_t>& bytes) {
+  Decoded decoded;
+  if (!readJpeg(bytes, decoded)) ADD_FAILURE() << "libjpeg cannot read the encoded bytes";
   return decoded;
 }
 
