@@ -59,15 +59,8 @@ Decoded decodePng(const std::vector<uint8_t>& bytes) {
   return decoded;
 }
 
-// RGB rows into `decoded`; false when libjpeg cannot read `bytes`. `decoded` lives outside the
-// frame a fatal error jumps back to.
-bool readJpeg(const std::vector<uint8_t>& bytes, Decoded& decoded) {
-  jpeg_decompress_struct info;
-  jpeg::ErrorEscape errors(info);
-  if (setjmp(errors.escape()) != 0) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+// Creates, reads and destroys `info`; a fatal error jumps out of here.
+void readRows(jpeg_decompress_struct& info, const std::vector<uint8_t>& bytes, Decoded& decoded) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
@@ -83,7 +76,19 @@ bool readJpeg(const std::vector<uint8_t>& bytes, Decoded& decoded) {
     jpeg_finish_decompress(&info);
   }
   jpeg_destroy_decompress(&info);
-  return true;
+}
+
+// RGB rows into `decoded`; false when libjpeg cannot read `bytes`. `decoded` lives outside the
+// frame a fatal error jumps back to.
+bool readJpeg(const std::vector<uint8_t>& bytes, Decoded& decoded) {
+  jpeg_decompress_struct info{};
+  jpeg::ErrorEscape errors(info);
+  if (setjmp(errors.escape()) == 0) {
+    readRows(info, bytes, decoded);
+    return true;
+  }
+  jpeg_destroy_decompress(&info);
+  return false;
 }
 
 Decoded decodeJpeg(const std::vector<uint8_t>& bytes) {
