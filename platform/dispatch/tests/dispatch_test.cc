@@ -43,8 +43,15 @@ TEST(DispatchTest, AMainQueueWithoutAWakeDescriptorStillRunsBlocksWhileWatching)
   bool ran = false;
   if (queue) {
     queue->watchReadable(ends[0], [] { return true; }, [] {});
-    std::thread poster([&] { queue->async([&] { ran = true; }); });
-    EXPECT_TRUE(queue->runOne(dispatch::Clock::now() + std::chrono::seconds(30)));
+    // Posted once the loop is most likely waiting on the pipe, which never becomes readable: an
+    // unbounded wait would last until the deadline.
+    std::thread poster([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      queue->async([&] { ran = true; });
+    });
+    const auto deadline = dispatch::Clock::now() + std::chrono::seconds(30);
+    EXPECT_TRUE(queue->runOne(deadline));
+    EXPECT_LT(dispatch::Clock::now(), deadline);
     poster.join();
     queue->stopWatching();
   }
