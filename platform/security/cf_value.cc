@@ -77,12 +77,12 @@ void appendQuoted(std::string& out, const std::string& text) {
   for (char c : text) {
     const auto unit = static_cast<unsigned char>(c);
     // Every control character but the newline reads \uNNNN here, returns and tabs too.
-    if (auto escape = foundation::quotedTextEscape(unit); escape && unit != '\r' && unit != '\t') {
-      out += *escape;
-    } else if (unit < 0x20) {
+    if (unit < 0x20 && unit != '\n') {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
       out += escaped;
+    } else if (auto escape = foundation::quotedTextEscape(unit)) {
+      out += *escape;
     } else {
       out += c;
     }

@@ -95,6 +95,12 @@ SecureStoreResponse inOneTransaction(const std::function<SecureStoreResponse()>&
   return response;
 }
 
+// A key the keychain could not read or store (a full disk) is a disk error, as a plain write's
+// would be; any other failure to get it stays a parameter error.
+OSStatus keyFailureStatus(const OSSecError& error) {
+  return error.status == errSecIO ? errSecIO : errSecParam;
+}
+
 }  // namespace
 
 ItemExistence SecureStore::itemExists(const KeychainQueryParameters& parameters) const {
@@ -223,6 +229,13 @@ OSStatus SecureStore::storeData(const KeychainQueryParameters& parameters, const
     changes.set(kSecAttrGeneric, CFBytes());
     return SecItemUpdate(match.value(), changes);
   }
+  if (parameters.service) {
+    // The match names the service: every item it finds takes the key wrapped for that service.
+    auto wrapped = (*wrappedKeyFor)(parameters.service);
+    if (!wrapped.ok()) return wrapped.error().status;
+    changes.set(kSecAttrGeneric, wrapped.value());
+    return SecItemUpdate(match.value(), changes);
+  }
   // Without a service the key's items of every service are replaced, and a sealed value is read
   // with the key of its item's own service: each item gets the key wrapped for its service.
   CFDictionary listing = match.value();
@@ -298,9 +311,7 @@ SecureStoreResponse SecureStore::writeSealed(const KeychainQueryParameters& para
       return kept;
     }
     auto key = enclaveKey(parameters.service);
-    // A key the keychain could not read or store (a full disk) is a disk error, as a plain
-    // write's would be; any other failure to get it stays a parameter error.
-    if (!key.ok()) return key.error().status == errSecIO ? errSecIO : errSecParam;
+    if (!key.ok()) return keyFailureStatus(key.error());
     SecKeyRef public_key = SecKeyCopyPublicKey(key.value());
     if (!public_key) return errSecParam;
     auto secret = sealSecret(value, public_key);
@@ -315,9 +326,7 @@ SecureStoreResponse SecureStore::writeSealed(const KeychainQueryParameters& para
         [&](const std::optional<std::string>& service) -> OSSecResult<CFBytes> {
       if (service == parameters.service) return secret.value().wrappedKey;
       auto theirs = enclaveKey(service);
-      if (!theirs.ok()) {
-        return OSSecError{theirs.error().status == errSecIO ? errSecIO : errSecParam, std::nullopt};
-      }
+      if (!theirs.ok()) return OSSecError{keyFailureStatus(theirs.error()), std::nullopt};
       auto rewrapped =
           rewrapKey(secret.value().wrappedKey, key.value(), SecKeyCopyPublicKey(theirs.value()));
       if (!rewrapped.ok()) return OSSecError{errSecParam, std::nullopt};
