@@ -1,6 +1,14 @@
 #include "platform/webrtc/rtc_data_channel.h"
 
 #include <algorithm>
+#include <iterator>
+
+const char* RTCDataChannelStateName(int state) {
+  // By value: connecting 0 to closed 3.
+  static constexpr const char* kNames[] = {"connecting", "open", "closing", "closed"};
+  if (state < 0 || state >= static_cast<int>(std::size(kNames))) return nullptr;
+  return kNames[state];
+}
 
 RTCDataChannel::RTCDataChannel(std::string label, RTCDataChannelConfiguration configuration,
                                dispatch_queue_t queue)

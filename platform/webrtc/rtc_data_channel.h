@@ -20,6 +20,9 @@ enum RTCDataChannelState : int {
   RTCDataChannelStateClosed = 3,
 };
 
+// "connecting", "open", "closing" or "closed"; null for any other value.
+const char* RTCDataChannelStateName(int state);
+
 class RTCDataChannel;
 
 class RTCDataChannelDelegate {

@@ -21,16 +21,6 @@ RTCStatistics statistic(std::string id, std::string type, double timestamp) {
   return entry;
 }
 
-const char* stateName(RTCDataChannelState state) {
-  switch (state) {
-    case RTCDataChannelStateConnecting: return "connecting";
-    case RTCDataChannelStateOpen: return "open";
-    case RTCDataChannelStateClosing: return "closing";
-    case RTCDataChannelStateClosed: return "closed";
-  }
-  return "closed";
-}
-
 RTCStatistics dataChannelStatistic(double timestamp,
                                    const webrtc_model::DataChannelLedger::Figures& channel) {
   const auto& counts = channel.counts;
@@ -39,7 +29,8 @@ RTCStatistics dataChannelStatistic(double timestamp,
   entry.values["protocol"] = channel.protocol;
   // A channel has its stream id once it has been announced.
   if (channel.channelId >= 0) entry.values["dataChannelIdentifier"] = int64_t{channel.channelId};
-  entry.values["state"] = std::string(stateName(counts.state));
+  const char* state = RTCDataChannelStateName(counts.state);
+  entry.values["state"] = std::string(state != nullptr ? state : "closed");
   entry.values["messagesSent"] = counts.messagesSent;
   entry.values["bytesSent"] = counts.bytesSent;
   entry.values["messagesReceived"] = counts.messagesReceived;

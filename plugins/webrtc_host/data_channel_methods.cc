@@ -30,11 +30,8 @@ void DataChannelMethods::createDataChannel(const FlutterMethodCall& call, Flutte
     result(failedError(call.method, "Error: dataChannel could not be created!"));
     return;
   }
-  auto channel = peer->addDataChannel(data_channel, owner_);
-  auto event_channel =
-      FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
-  channel->setEventChannel(event_channel);
-  event_channel->setStreamHandler(std::make_shared<WeakStreamHandler>(channel));
+  auto channel = peer->addDataChannel(data_channel);
+  channel->eventChannel()->setStreamHandler(std::make_shared<WeakStreamHandler>(channel));
   result(ValueMap{{"label", label},
                   {"id", int32_t{data_channel->channelId()}},
                   {"flutterId", channel->flutterChannelId()}});

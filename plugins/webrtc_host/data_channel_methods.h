@@ -1,6 +1,6 @@
 // The data-channel methods: channels made on a connection, sent on, asked for what they buffer
-// and closed. They reach only the connections they are given and the messenger their event
-// channels are made on.
+// and closed. They reach only the connections they are given; a connection makes its channels'
+// event channels and holds them for as long as its owner lives.
 #pragma once
 
 #include <memory>
@@ -13,13 +13,8 @@ namespace webrtc_host {
 
 class DataChannelMethods {
  public:
-  // The channels made hold `owner` weakly and report nothing once it has expired.
-  DataChannelMethods(const PeerConnectionRegistry& peerConnections,
-                     std::shared_ptr<FlutterBinaryMessenger> messenger,
-                     std::weak_ptr<const void> owner)
-      : peer_connections_(peerConnections),
-        messenger_(std::move(messenger)),
-        owner_(std::move(owner)) {}
+  explicit DataChannelMethods(const PeerConnectionRegistry& peerConnections)
+      : peer_connections_(peerConnections) {}
 
   // The methods this set answers; the plug-in's method table names the call each one takes.
   void createDataChannel(const FlutterMethodCall& call, FlutterResult result);
@@ -32,8 +27,6 @@ class DataChannelMethods {
   std::shared_ptr<FlutterDataChannel> dataChannelForIds(const flutter::Value& arguments) const;
 
   const PeerConnectionRegistry& peer_connections_;
-  std::shared_ptr<FlutterBinaryMessenger> messenger_;
-  std::weak_ptr<const void> owner_;
 };
 
 }  // namespace webrtc_host

@@ -9,21 +9,6 @@ namespace {
 using flutter::Value;
 using flutter::ValueMap;
 
-std::optional<std::string> stringForDataChannelState(int state) {
-  switch (state) {
-    case RTCDataChannelStateConnecting:
-      return "connecting";
-    case RTCDataChannelStateOpen:
-      return "open";
-    case RTCDataChannelStateClosing:
-      return "closing";
-    case RTCDataChannelStateClosed:
-      return "closed";
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 FlutterDataChannel::FlutterDataChannel(std::shared_ptr<RTCDataChannel> channel,
@@ -103,9 +88,10 @@ void FlutterDataChannel::dataChannelDidChangeState(RTCDataChannel& /*dataChannel
   auto owner = owner_.lock();
   if (!owner) return;
   const int ready_state = channel_->readyState();
+  const char* state = RTCDataChannelStateName(ready_state);
   sendEvent(ValueMap{{"event", "dataChannelStateChanged"},
                      {"id", int32_t{channel_->channelId()}},
-                     {"state", flutter::valueOrNull(stringForDataChannelState(ready_state))}},
+                     {"state", state != nullptr ? Value(std::string(state)) : Value()}},
             // A channel changes state a few times in its life; the Dart side needs each.
             QueuedEventSink::Kind::kEssential);
   if (ready_state == RTCDataChannelStateClosed) setClosed();

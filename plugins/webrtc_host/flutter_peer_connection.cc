@@ -89,7 +89,7 @@ std::vector<std::shared_ptr<FlutterDataChannel>> FlutterPeerConnection::dataChan
 }
 
 std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::addDataChannel(
-    std::shared_ptr<RTCDataChannel> channel, std::weak_ptr<const void> owner) {
+    std::shared_ptr<RTCDataChannel> channel) {
   const std::string flutter_id = NSUUID().UUIDString();
   // A closed channel is let go of once the Dart side has heard so, on the main thread, where its
   // event channel lives.
@@ -101,7 +101,7 @@ std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::addDataChannel(
     });
   };
   auto kept =
-      std::make_shared<FlutterDataChannel>(channel, flutter_id_, flutter_id, std::move(owner),
+      std::make_shared<FlutterDataChannel>(channel, flutter_id_, flutter_id, owner_,
                                            data_channel_event_budget_, std::move(did_close));
   {
     std::lock_guard lock(mutex_);
@@ -109,6 +109,8 @@ std::shared_ptr<FlutterDataChannel> FlutterPeerConnection::addDataChannel(
   }
   // Set before anyone listens: what the channel reports at once is queued.
   channel->setDelegate(kept);
+  kept->setEventChannel(
+      FlutterEventChannel::eventChannelWithName(kept->eventChannelName(), messenger_));
   return kept;
 }
 

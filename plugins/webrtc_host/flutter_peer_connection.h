@@ -53,10 +53,10 @@ class FlutterPeerConnection : public RTCPeerConnectionDelegate,
 
   std::shared_ptr<FlutterDataChannel> dataChannel(const std::string& flutterId) const;
   std::vector<std::shared_ptr<FlutterDataChannel>> dataChannels() const;
-  // Keeps `channel` under a fresh id as its delegate, until it has closed, whoever closed it, and
-  // the Dart side has heard so. Its events are reported while `owner` lives.
-  std::shared_ptr<FlutterDataChannel> addDataChannel(std::shared_ptr<RTCDataChannel> channel,
-                                                     std::weak_ptr<const void> owner);
+  // Keeps `channel` under a fresh id as its delegate, with its event channel made, until it has
+  // closed, whoever closed it, and the Dart side has heard so. Its events are reported while this
+  // connection's owner lives.
+  std::shared_ptr<FlutterDataChannel> addDataChannel(std::shared_ptr<RTCDataChannel> channel);
   std::shared_ptr<FlutterDataChannel> removeDataChannel(const std::string& flutterId);
   std::vector<std::shared_ptr<FlutterDataChannel>> takeDataChannels();
 

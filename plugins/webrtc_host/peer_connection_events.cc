@@ -180,11 +180,9 @@ void FlutterPeerConnection::peerConnectionDidOpenDataChannel(
     RTCPeerConnection& /*peerConnection*/, const std::shared_ptr<RTCDataChannel>& dataChannel) {
   if (owner_.expired()) return;
   if (dataChannel->channelId() == -1) return;
-  auto channel = addDataChannel(dataChannel, owner_);
+  auto channel = addDataChannel(dataChannel);
   const std::string flutter_id = channel->flutterChannelId();
-  auto event_channel =
-      FlutterEventChannel::eventChannelWithName(channel->eventChannelName(), messenger_);
-  channel->setEventChannel(event_channel);
+  auto event_channel = channel->eventChannel();
   std::weak_ptr<FlutterPeerConnection> weak_peer = weak_from_this();
   dispatch_async(dispatch_get_main_queue(),
                  [event_channel, channel, weak_peer, label = dataChannel->label(),

@@ -135,7 +135,7 @@ class WebRTCHostPlugin : public FlutterPlugin,
   FrameCryptorMethods frame_cryptor_methods_{peer_connections_.connections(),
                                              key_provider_methods_.keyProviders(),
                                              peer_connection_factory_, messenger_, alive_};
-  DataChannelMethods data_channel_methods_{peer_connections_.connections(), messenger_, alive_};
+  DataChannelMethods data_channel_methods_{peer_connections_.connections()};
   CapabilitiesMethods capabilities_methods_{peer_connection_factory_,
                                             peer_connections_.connections()};
   AudioDeviceMethods audio_device_methods_{peer_connection_factory_};

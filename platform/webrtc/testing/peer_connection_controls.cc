@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/ns_uuid.h"
+#include "platform/webrtc/data_channel_ledger.h"
 #include "platform/webrtc/testing/bounded_wait.h"
 
 class RTCRtpTransceiverControl {
@@ -68,9 +69,6 @@ class RTCPeerConnectionControl {
     return channel;
   }
   static dispatch_queue_t queue(RTCPeerConnection& connection) { return connection.queue_; }
-  static size_t closedDataChannelsReported() {
-    return webrtc_model::DataChannelLedger::kClosedChannelsKept;
-  }
   static std::vector<RTCIceCandidate> localCandidatesOf(const RTCPeerConnection& connection) {
     std::lock_guard lock(connection.mutex_);
     return connection.local_candidates_;
@@ -262,7 +260,7 @@ std::vector<std::string> insertedDtmfTones(const RTCDtmfSender& sender) {
 }
 
 size_t closedDataChannelsReported() {
-  return RTCPeerConnectionControl::closedDataChannelsReported();
+  return webrtc_model::DataChannelLedger::kClosedChannelsKept;
 }
 
 void changeBufferedAmount(RTCDataChannel& channel, uint64_t amount) {
