@@ -103,16 +103,14 @@ void AVPlayerItem::applyLibraryLoad() {
   }
   // Indefinite for a file that does not tell its length: it plays to the end its decoders find.
   CMTime duration = asset_->duration();
-  for (const auto& track : asset_->tracksWithMediaType(AVMediaTypeVideo)) {
-    presentation_size_ = shownSize(track->presentationSize(), track->preferredTransform());
-    break;
+  const auto video = asset_->tracksWithMediaType(AVMediaTypeVideo);
+  if (!video.empty()) {
+    presentation_size_ = shownSize(video[0]->presentationSize(), video[0]->preferredTransform());
   }
   // The streams it plays are those of its tracks: a file played for its sound that has none
   // plays nothing, and ends where it stands whatever its header declares.
   std::set<avfoundation::internal::StreamKind> plays;
-  if (!asset_->tracksWithMediaType(AVMediaTypeVideo).empty()) {
-    plays.insert(avfoundation::internal::StreamKind::kVideo);
-  }
+  if (!video.empty()) plays.insert(avfoundation::internal::StreamKind::kVideo);
   if (!asset_->tracksWithMediaType(AVMediaTypeAudio).empty()) {
     plays.insert(avfoundation::internal::StreamKind::kAudio);
   }

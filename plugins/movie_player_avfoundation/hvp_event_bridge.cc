@@ -64,7 +64,7 @@ void HVPEventBridge::sendOrQueue(FlutterEvent event, Kind kind, size_t bytes) {
   } else {
     queued_bytes_ += bytes;
   }
-  queued_events_->push_back(Queued{std::move(event), kind, bytes});
+  queued_events_->push_back(Queued{std::move(event), kind});
 }
 
 void HVPEventBridge::dropQueue() {

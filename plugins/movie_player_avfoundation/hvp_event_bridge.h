@@ -50,7 +50,6 @@ class HVPEventBridge final : public FlutterStreamHandler,
   struct Queued {
     FlutterEvent event;
     Kind kind;
-    size_t bytes;
   };
 
   HVPEventBridge(std::shared_ptr<FlutterEventChannel> channel, std::string channelName)

@@ -25,11 +25,6 @@ int openDescriptors() {
   return count;
 }
 
-
-Value fileSource(const std::string& id, const std::string& path) {
-  return ValueMap{{"type", "progressive"}, {"id", id}, {"uri", "file://" + path}};
-}
-
 class AudioPlayerFilesTest : public AudioPlayerTest {
  protected:
   void SetUp() override {

@@ -32,6 +32,11 @@ inline Value uri(const std::string& id) {
       {"type", "progressive"}, {"id", id}, {"uri", "https://example.com/" + id + ".mp3"}};
 }
 
+// A progressive source of the file at `path`.
+inline Value fileSource(const std::string& id, const std::string& path) {
+  return ValueMap{{"type", "progressive"}, {"id", id}, {"uri", "file://" + path}};
+}
+
 inline Value concat(const std::string& id, ValueList children, ValueList order, bool lazy = false) {
   return ValueMap{{"type", "concatenating"},
                   {"id", id},

@@ -20,10 +20,6 @@ constexpr double kFileSeconds = 0.4;
 // How far the computed position may stray from where playback stands.
 constexpr double kTolerance = 0.1;
 
-Value fileSource(const std::string& id, const std::string& path) {
-  return ValueMap{{"type", "progressive"}, {"id", id}, {"uri", "file://" + path}};
-}
-
 // A tone of kFileSeconds at `frequency`, each a file of its own, so that the item playing names
 // its leaf.
 std::string tone(const std::string& name, int frequency) {
