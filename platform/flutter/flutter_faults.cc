@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/foundation/console_line_bound.h"
 #include "platform/foundation/ns_log.h"
 
 namespace flutter {
@@ -21,8 +22,6 @@ FaultLog& faultLog() {
   return *log;
 }
 
-bool isPowerOfTwo(size_t number) { return (number & (number - 1)) == 0; }
-
 // What the log says of the fault counted now, if anything.
 std::optional<std::string> lineFor(FaultLog& log, const std::string& description) {
   ++log.count;
@@ -30,9 +29,7 @@ std::optional<std::string> lineFor(FaultLog& log, const std::string& description
     log.logged_at = log.count;
     return "Channel fault: " + description;
   }
-  if (!isPowerOfTwo(log.count / kFaultLinesLogged) || log.count % kFaultLinesLogged != 0) {
-    return std::nullopt;
-  }
+  if (!foundation::isWrittenAtCount(log.count, kFaultLinesLogged)) return std::nullopt;
   const size_t left_out = log.count - log.logged_at - 1;
   log.logged_at = log.count;
   return "Channel fault: " + description + " (fault " + std::to_string(log.count) +

@@ -4,6 +4,11 @@
 
 #include "platform/flutter/flutter_faults.h"
 
+FlutterError unansweredCallError() {
+  return FlutterError{kFlutterUnansweredCallCode, "The host dropped the call without answering it",
+                      nullptr};
+}
+
 class FlutterResult::State {
  public:
   State(Deliver deliver, std::optional<std::string> callDescription)
@@ -14,8 +19,7 @@ class FlutterResult::State {
   ~State() {
     if (called_ || !call_description_) return;
     flutter::reportFault("A call to " + *call_description_ + " was dropped without an answer");
-    deliver_(FlutterError{kFlutterUnansweredCallCode,
-                          "The host dropped the call without answering it", nullptr});
+    deliver_(unansweredCallError());
   }
 
   void send(FlutterMethodResponse response) {

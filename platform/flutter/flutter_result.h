@@ -28,6 +28,8 @@ using FlutterMethodResponse =
 
 // Error code of the answer to a call whose result was dropped without being called.
 inline constexpr const char* kFlutterUnansweredCallCode = "unanswered_call";
+// That answer: kFlutterUnansweredCallCode and its message.
+FlutterError unansweredCallError();
 
 // The one-shot callback that answers a method call: a value, an error or not-implemented. It may
 // be called from any thread; a second call is reported as a fault and otherwise ignored. Copies

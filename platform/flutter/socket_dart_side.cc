@@ -243,10 +243,6 @@ SocketDartSide::SocketDartSide(SocketListener listener, std::weak_ptr<EngineMess
       session_ended_(std::move(sessionEnded)),
       input_budget_(std::make_shared<InputBudget>(wake_)),
       host_target_(std::make_shared<HostTarget>()) {
-  // Without its wake signal the I/O thread could never be stopped: nobody is served.
-  if (!wake_->valid()) {
-    throw std::system_error(wake_->error(), std::generic_category(), "eventfd failed");
-  }
   thread_ = std::thread([this] { run(); });
 }
 

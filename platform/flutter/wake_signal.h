@@ -8,14 +8,12 @@ namespace flutter {
 
 class WakeSignal {
  public:
+  // Throws std::system_error ("eventfd failed") when no descriptor can be had: the transport then
+  // serves nobody, and says why.
   WakeSignal();
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;
 
-  // False when no descriptor could be had: the transport then serves nobody, and says why.
-  bool valid() const { return fd_.valid(); }
-  // The errno of the failed attempt, when not valid.
-  int error() const { return error_; }
   // Readable (POLLIN) from the first notify until clear.
   int fd() const { return fd_.get(); }
   void notify();
@@ -23,7 +21,6 @@ class WakeSignal {
 
  private:
   libsystem::UniqueFd fd_;
-  int error_ = 0;
 };
 
 }  // namespace flutter

@@ -6,8 +6,6 @@ namespace {
 // A kind is named by at most this much of its label.
 constexpr size_t kLabelBytes = 80;
 
-bool isPowerOfTwo(size_t number) { return (number & (number - 1)) == 0; }
-
 }  // namespace
 
 std::optional<std::string> ConsoleLineBound::admit(const void* site, std::string_view label) {
@@ -19,9 +17,7 @@ std::optional<std::string> ConsoleLineBound::admit(const void* site, std::string
     ++kind.written;
     return std::string();
   }
-  if (kind.count % kConsoleLinesOfAKind != 0 || !isPowerOfTwo(kind.count / kConsoleLinesOfAKind)) {
-    return std::nullopt;
-  }
+  if (!isWrittenAtCount(kind.count, kConsoleLinesOfAKind)) return std::nullopt;
   ++kind.written;
   return " (line " + std::to_string(kind.count) +
          " of its kind since the Dart side attached; " +

@@ -5,6 +5,7 @@
 // many were left out; the session's end says how many of the rest were not written.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -15,6 +16,12 @@
 namespace foundation {
 
 inline constexpr size_t kConsoleLinesOfAKind = 32;
+
+// Whether the `count`th line of a kind (from 1) is written when the first `whole` are written,
+// then one at each doubling of the count.
+constexpr bool isWrittenAtCount(size_t count, size_t whole) {
+  return count <= whole || (count % whole == 0 && std::has_single_bit(count / whole));
+}
 
 class ConsoleLineBound {
  public:

@@ -17,24 +17,6 @@ void appendHexEscape(std::string& out, const char* prefix, uint32_t value, int d
     out += kHexDigits[(value >> shift) & 0xF];
 }
 
-// The length of the well-formed UTF-8 sequence of more than one byte at the start of `text`, or 0.
-size_t multiByteSequence(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  if (length == 0 || length > text.size() || !isValidUtf8(text.substr(0, length))) return 0;
-  return length;
-}
-
-// The code point of a well-formed sequence of two or three bytes.
-uint32_t codePoint(std::string_view sequence) {
-  const auto byte = [&](size_t index) { return static_cast<unsigned char>(sequence[index]); };
-  if (sequence.size() == 2) return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
-  return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-}
-
 // The C1 controls, the line and paragraph separators, and the bidirectional marks, embeddings,
 // overrides and isolates, with which text could reorder the rest of its line as a terminal
 // shows it.
@@ -49,16 +31,16 @@ bool breaksLinesOrControls(uint32_t point) {
 size_t appendEscapedFirst(std::string& out, std::string_view text) {
   const auto byte = static_cast<unsigned char>(text.front());
   if (byte >= 0x80) {
-    const size_t length = multiByteSequence(text);
-    if (length == 0) {
+    const auto decoded = decodeUtf8First(text);
+    if (!decoded) {
       appendHexEscape(out, "\\x", byte, 2);
       return 1;
     }
-    const std::string_view sequence = text.substr(0, length);
-    if (length <= 3 && breaksLinesOrControls(codePoint(sequence))) {
-      appendHexEscape(out, "\\u", codePoint(sequence), 4);
+    const auto [point, length] = *decoded;
+    if (breaksLinesOrControls(point)) {
+      appendHexEscape(out, "\\u", point, 4);
     } else {
-      out += sequence;
+      out += text.substr(0, length);
     }
     return length;
   }

@@ -17,6 +17,9 @@ ConsoleLineWriter::ConsoleLineWriter(int fd, std::string lineName)
     : fd_(fd), line_name_(std::move(lineName)) {}
 
 void ConsoleLineWriter::writeLine(std::string_view line, std::string_view note) {
+  // Escaped before the lock: a line may be long, and other threads wait only for the write.
+  std::string escaped = escapeConsoleLine(line);
+  escaped += escapeConsoleLine(note);
   std::lock_guard lock(mutex_);
   followDescriptorLocked();
   if (kind_ == Kind::none) {
@@ -33,8 +36,7 @@ void ConsoleLineWriter::writeLine(std::string_view line, std::string_view note) 
             line_name_ + (dropped_ == 1 ? "" : "s") + " could not be written and " +
             (dropped_ == 1 ? "was" : "were") + " dropped)\n";
   }
-  text += escapeConsoleLine(line);
-  text += escapeConsoleLine(note);
+  text += escaped;
   text += '\n';
   const size_t written = writeLocked(text, stalled_ ? std::chrono::milliseconds(0) : kConsoleLineWait);
   if (written == text.size()) {

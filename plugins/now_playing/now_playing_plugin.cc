@@ -76,8 +76,7 @@ void NowPlayingPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
   // unanswered is, without being taken for a fault, so that such calls neither wait forever nor
   // fill the log.
   if (method == methods().end()) {
-    result(FlutterError{kFlutterUnansweredCallCode,
-                        "The host dropped the call without answering it", nullptr});
+    result(unansweredCallError());
     return;
   }
   (this->*method->second)(call, result);

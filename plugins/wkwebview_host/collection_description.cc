@@ -1,6 +1,5 @@
 #include "plugins/wkwebview_host/collection_description.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "platform/foundation/ns_object.h"
 #include "platform/foundation/text_escapes.h"
+#include "platform/foundation/utf8.h"
 
 namespace wkwebview_host {
 namespace {
@@ -30,21 +30,8 @@ bool isPlainWord(std::string_view text) {
 // The code point that starts `text` and how many bytes it takes; an ill-formed sequence is one
 // byte of U+FFFD.
 std::pair<char32_t, size_t> decodeFirst(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || length > text.size()) return {kReplacementCharacter, 1};
-  char32_t code = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return {kReplacementCharacter, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return {kReplacementCharacter, 1};
-  }
-  return {code, length};
+  return foundation::decodeUtf8First(text).value_or(std::pair<char32_t, size_t>{
+      kReplacementCharacter, 1});
 }
 
 void appendUnit(std::string& out, char32_t unit) {
