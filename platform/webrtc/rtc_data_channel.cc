@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
+
+#include "platform/webrtc/framework_log.h"
 
 const char* RTCDataChannelStateName(int state) {
   // By value: connecting 0 to closed 3.
@@ -51,8 +54,58 @@ std::shared_ptr<RTCDataChannelDelegate> RTCDataChannel::delegate() const {
 }
 
 void RTCDataChannel::setDelegate(std::weak_ptr<RTCDataChannelDelegate> delegate) {
-  std::lock_guard lock(mutex_);
-  delegate_ = std::move(delegate);
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = !had_delegate_ && !delegate.expired();
+    if (first) had_delegate_ = true;
+    delegate_ = std::move(delegate);
+  }
+  if (first) dispatch_async(queue_, [self = shared_from_this()] { self->tellHeld(); });
+}
+
+void RTCDataChannel::tell(const std::shared_ptr<RTCDataChannelDelegate>& bound,
+                          Notification notification, size_t bytes) {
+  std::shared_ptr<RTCDataChannelDelegate> target;
+  {
+    std::lock_guard lock(mutex_);
+    if (!had_delegate_ || !held_.empty()) {
+      if (bytes > 0 && held_message_bytes_ + bytes > kHeldMessageBytes) {
+        ++dropped_messages_;
+        return;
+      }
+      held_message_bytes_ += bytes;
+      held_.push_back(Held{bound, std::move(notification), bytes});
+      return;
+    }
+    target = bound ? bound : delegate_.lock();
+  }
+  if (target) notification(*target, *this);
+}
+
+void RTCDataChannel::tellHeld() {
+  size_t dropped = 0;
+  for (;;) {
+    Held next;
+    std::shared_ptr<RTCDataChannelDelegate> target;
+    {
+      std::lock_guard lock(mutex_);
+      if (held_.empty()) {
+        dropped = std::exchange(dropped_messages_, 0);
+        break;
+      }
+      next = std::move(held_.front());
+      held_.pop_front();
+      held_message_bytes_ -= next.bytes;
+      target = next.bound ? next.bound : delegate_.lock();
+    }
+    if (target) next.notification(*target, *this);
+  }
+  if (dropped > 0) {
+    webrtc_model::frameworkLog(RTCLoggingSeverityWarning,
+                               "A data channel dropped " + std::to_string(dropped) +
+                                   " messages received before it had a delegate");
+  }
 }
 
 bool RTCDataChannel::sendData(const RTCDataBuffer& buffer) {
@@ -127,7 +180,9 @@ void RTCDataChannel::changeState(RTCDataChannelState state) {
   // The delegate of the moment hears of the change even if it is replaced or released before
   // the notification runs, as a channel closed and forgotten at once still reports "closed".
   dispatch_async(queue_, [self = shared_from_this(), bound = delegate()] {
-    if (auto target = bound ? bound : self->delegate()) target->dataChannelDidChangeState(*self);
+    self->tell(bound, [](RTCDataChannelDelegate& target, RTCDataChannel& channel) {
+      target.dataChannelDidChangeState(channel);
+    });
   });
 }
 
@@ -138,7 +193,12 @@ void RTCDataChannel::receive(const RTCDataBuffer& buffer) {
     ++statistics_.messagesReceived;
     statistics_.bytesReceived += buffer.data().size();
   }
-  if (auto target = delegate()) target->dataChannelDidReceiveMessageWithBuffer(*this, buffer);
+  tell(
+      nullptr,
+      [buffer](RTCDataChannelDelegate& target, RTCDataChannel& channel) {
+        target.dataChannelDidReceiveMessageWithBuffer(channel, buffer);
+      },
+      std::max<size_t>(buffer.data().size(), 1));
 }
 
 void RTCDataChannel::changeBufferedAmount(uint64_t amount) {
@@ -163,9 +223,9 @@ void RTCDataChannel::drainBufferedAmount(uint64_t sent) {
 
 void RTCDataChannel::notifyBufferedAmount(uint64_t previous) {
   dispatch_async(queue_, [self = shared_from_this(), bound = delegate(), previous] {
-    if (auto target = bound ? bound : self->delegate()) {
-      target->dataChannelDidChangeBufferedAmount(*self, previous);
-    }
+    self->tell(bound, [previous](RTCDataChannelDelegate& target, RTCDataChannel& channel) {
+      target.dataChannelDidChangeBufferedAmount(channel, previous);
+    });
   });
 }
 
@@ -205,5 +265,7 @@ void RTCDataChannel::reportClosed() {
 }
 
 void RTCDataChannel::notifyState(const std::shared_ptr<RTCDataChannelDelegate>& bound) {
-  if (auto target = bound ? bound : delegate()) target->dataChannelDidChangeState(*this);
+  tell(bound, [](RTCDataChannelDelegate& target, RTCDataChannel& channel) {
+    target.dataChannelDidChangeState(channel);
+  });
 }

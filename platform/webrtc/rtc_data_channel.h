@@ -1,9 +1,16 @@
 // A data channel of a peer connection. State changes, messages and buffered-amount changes reach
 // the delegate on a thread of the framework. A message sent counts in the buffered amount until
 // the remote side has taken it.
+//
+// A channel may open, and hear from its peer, before whoever made it has had the time to become
+// its delegate: what it reports before its first delegate is held, and told to that delegate in
+// order once it is set. Messages held so are bounded (kHeldMessageBytes); past that they are
+// dropped and counted in one log line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +43,8 @@ class RTCDataChannelDelegate {
 
 class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
  public:
+  static constexpr size_t kHeldMessageBytes = size_t{1} << 20;
+
   // Made by peer connections; notifications go through `queue`.
   RTCDataChannel(std::string label, RTCDataChannelConfiguration configuration,
                  dispatch_queue_t queue);
@@ -95,6 +104,19 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   // Tells `bound`, or the current delegate when there is none, on the calling thread.
   void notifyState(const std::shared_ptr<RTCDataChannelDelegate>& bound);
 
+  using Notification = std::function<void(RTCDataChannelDelegate&, RTCDataChannel&)>;
+  struct Held {
+    std::shared_ptr<RTCDataChannelDelegate> bound;
+    Notification notification;
+    size_t bytes;
+  };
+  // Tells `bound`, or the current delegate, on the channel's thread; before the first delegate,
+  // and while what was held then waits to be told, holds it instead. `bytes`: a message's size.
+  void tell(const std::shared_ptr<RTCDataChannelDelegate>& bound, Notification notification,
+            size_t bytes = 0);
+  // Tells the first delegate what was held for it, in order. Runs on the channel's thread.
+  void tellHeld();
+
   std::string label_;
   RTCDataChannelConfiguration configuration_;
   dispatch_queue_t queue_;
@@ -103,6 +125,10 @@ class RTCDataChannel : public std::enable_shared_from_this<RTCDataChannel> {
   Statistics statistics_;  // its state is the channel's
   uint64_t buffered_amount_ = 0;
   std::weak_ptr<RTCDataChannelDelegate> delegate_;
+  bool had_delegate_ = false;
+  std::deque<Held> held_;
+  size_t held_message_bytes_ = 0;
+  size_t dropped_messages_ = 0;
   std::weak_ptr<RTCDataChannel> remote_;
   std::function<void()> on_closed_;
 };

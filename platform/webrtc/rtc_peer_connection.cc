@@ -168,8 +168,9 @@ std::shared_ptr<RTCRtpSender> RTCPeerConnection::addTrack(
   {
     std::lock_guard lock(mutex_);
     if (closed_) return nullptr;
+    // Only the connection's senders count: a stopped transceiver's sender sends nothing.
     for (const auto& transceiver : transceivers_) {
-      if (transceiver->sender()->track() == track) return nullptr;
+      if (!transceiver->isStopped() && transceiver->sender()->track() == track) return nullptr;
     }
     const RTCRtpMediaType media_type = track->kind() == kRTCMediaStreamTrackKindVideo
                                            ? RTCRtpMediaTypeVideo
@@ -268,10 +269,19 @@ std::shared_ptr<RTCRtpTransceiver> RTCPeerConnection::makeTransceiver(
     RTCRtpMediaType mediaType, const std::shared_ptr<RTCMediaStreamTrack>& track,
     const RTCRtpTransceiverInit& init, const std::string& remoteTrackId) {
   const std::string kind = kindOf(mediaType);
-  std::string sender_id = track ? track->trackId() : NSUUID().UUIDString();
+  // A sender is named after its track unless a sender of this connection was already (the same
+  // track sent again, or replaced and added anew): then it gets a name of its own. A remote
+  // track likewise keeps the id its peer gave only while no other track of this connection had it.
+  auto unique = [](std::set<std::string>& given, const std::string& wanted) {
+    std::string id = wanted;
+    while (id.empty() || given.contains(id)) id = NSUUID().UUIDString();
+    given.insert(id);
+    return id;
+  };
+  std::string sender_id = unique(sender_ids_, track ? track->trackId() : "");
   auto sender = std::make_shared<RTCRtpSender>(std::move(sender_id), kind, track, init.streamIds,
                                                init.sendEncodings, cname_);
-  const std::string track_id = remoteTrackId.empty() ? NSUUID().UUIDString() : remoteTrackId;
+  const std::string track_id = unique(remote_track_ids_, remoteTrackId);
   std::shared_ptr<RTCMediaStreamTrack> remote_track;
   if (mediaType == RTCRtpMediaTypeVideo) {
     remote_track = RTCVideoTrack::create(std::make_shared<RTCVideoSource>(), track_id);
@@ -349,6 +359,12 @@ std::shared_ptr<RTCDataChannel> RTCPeerConnection::dataChannelForLabel(
   }
   for (auto& notification : notifications) post(std::move(notification));
   if (open_now) onSignalingThread([](RTCPeerConnection& self) { self.openDataChannels(); });
+  std::function<void(const std::shared_ptr<RTCDataChannel>&)> made;
+  {
+    std::lock_guard lock(mutex_);
+    made = data_channel_made_;
+  }
+  if (made) made(channel);
   return channel;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,7 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   std::shared_ptr<RTCRtpTransceiver> makeTransceiver(
       RTCRtpMediaType mediaType, const std::shared_ptr<RTCMediaStreamTrack>& track,
       const RTCRtpTransceiverInit& init, const std::string& remoteTrackId);
+  // A mid neither taken now nor ever applied to a transceiver of this connection.
   std::string nextMid(const std::vector<std::string>& taken) const;
   std::vector<webrtc_model::SdpCodec> localCodecs(const RTCRtpTransceiver& transceiver) const;
   std::vector<webrtc_model::SdpCodec> answerCodecs(
@@ -220,6 +222,11 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   bool was_offerer_ = false;
 
   std::vector<std::shared_ptr<RTCRtpTransceiver>> transceivers_;
+  // Ids the connection has given its senders and its receivers' tracks, and the mids applied to
+  // its transceivers: none names a second object while the connection lives.
+  std::set<std::string> sender_ids_;
+  std::set<std::string> remote_track_ids_;
+  std::set<std::string> applied_mids_;
   std::vector<std::shared_ptr<RTCMediaStream>> local_streams_;
   std::map<std::string, std::shared_ptr<RTCMediaStream>> remote_streams_;
   webrtc_model::DataChannelLedger data_channels_;
@@ -248,5 +255,7 @@ class RTCPeerConnection : public std::enable_shared_from_this<RTCPeerConnection>
   int64_t selected_pair_changes_ = 0;
 
   std::map<Operation, NSError> injected_failures_;
+  // Runs after dataChannelForLabel made a channel, outside the lock (a test control).
+  std::function<void(const std::shared_ptr<RTCDataChannel>&)> data_channel_made_;
   std::optional<double> statistics_timestamp_override_;
 };

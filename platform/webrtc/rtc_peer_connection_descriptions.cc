@@ -120,6 +120,7 @@ bool RTCPeerConnection::noteDataSection(const webrtc_model::SdpMediaSection& sec
                                         size_t index) {
   if (section.kind != webrtc_model::kApplicationKind) return false;
   data_mid_ = section.mid;
+  applied_mids_.insert(section.mid);
   data_mline_index_ = index;
   return true;
 }
@@ -163,6 +164,7 @@ void RTCPeerConnection::applyLocal(RTCSdpType type, const SdpSession& session, N
     std::lock_guard lock(match->mutex_);
     match->negotiation_.mid = section.mid;
     match->negotiation_.mline_index = index;
+    applied_mids_.insert(section.mid);
   }
   if (type == RTCSdpTypeOffer) {
     was_offerer_ = true;
@@ -247,6 +249,7 @@ void RTCPeerConnection::applyRemoteSections(const SdpSession& session, bool isOf
       auto& negotiation = transceiver->negotiation_;
       negotiation.mid = section.mid;
       negotiation.mline_index = index;
+      applied_mids_.insert(section.mid);
       negotiation.remote_direction = remote_direction;
       negotiation.remote_stream_ids = section.stream_ids;
       const bool sends = webrtc_model::directionSends(remote_direction) && !transceiver->stopped_;

@@ -54,7 +54,10 @@ bool codecMatches(const SdpCodec& codec, const RTCRtpCodecCapability& capability
 std::string RTCPeerConnection::nextMid(const std::vector<std::string>& taken) const {
   for (int index = 0;; ++index) {
     std::string mid = std::to_string(index);
-    if (std::find(taken.begin(), taken.end(), mid) == taken.end()) return mid;
+    if (std::find(taken.begin(), taken.end(), mid) == taken.end() &&
+        !applied_mids_.contains(mid)) {
+      return mid;
+    }
   }
 }
 

@@ -69,6 +69,16 @@ class RTCPeerConnectionControl {
     return channel;
   }
   static dispatch_queue_t queue(RTCPeerConnection& connection) { return connection.queue_; }
+  static std::shared_ptr<RTCPeerConnection> transportPeer(RTCPeerConnection& connection) {
+    std::lock_guard lock(connection.mutex_);
+    return connection.transport_peer_.lock();
+  }
+  static void onDataChannelMade(
+      RTCPeerConnection& connection,
+      std::function<void(const std::shared_ptr<RTCDataChannel>&)> made) {
+    std::lock_guard lock(connection.mutex_);
+    connection.data_channel_made_ = std::move(made);
+  }
   static std::vector<RTCIceCandidate> localCandidatesOf(const RTCPeerConnection& connection) {
     std::lock_guard lock(connection.mutex_);
     return connection.local_candidates_;
@@ -269,6 +279,28 @@ void changeBufferedAmount(RTCDataChannel& channel, uint64_t amount) {
 
 void waitForSignalingThread(RTCPeerConnection& connection) {
   runOnQueueAndWait(RTCPeerConnectionControl::queue(connection), nullptr, "the signaling thread");
+}
+
+void settleNewDataChannels(RTCPeerConnection& connection, bool settle) {
+  if (!settle) {
+    RTCPeerConnectionControl::onDataChannelMade(connection, nullptr);
+    return;
+  }
+  RTCPeerConnectionControl::onDataChannelMade(
+      connection, [weak = connection.weak_from_this()](const std::shared_ptr<RTCDataChannel>& made) {
+        auto self = weak.lock();
+        if (!self) return;
+        // Each round lets both signaling threads pass on what the previous one queued.
+        for (int round = 0; round < 8 && made->readyState() == RTCDataChannelStateConnecting;
+             ++round) {
+          waitForSignalingThread(*self);
+          if (auto peer = RTCPeerConnectionControl::transportPeer(*self)) {
+            waitForSignalingThread(*peer);
+          }
+        }
+        // What the channel reported of it has run.
+        waitForSignalingThread(*self);
+      });
 }
 
 bool connectPeerConnections(const std::shared_ptr<RTCPeerConnection>& offerer,

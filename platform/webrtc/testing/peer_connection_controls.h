@@ -67,6 +67,12 @@ bool connectPeerConnections(const std::shared_ptr<RTCPeerConnection>& offerer,
                             const std::shared_ptr<RTCPeerConnection>& answerer,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// While set, a data channel the connection makes (dataChannelForLabel) that can open at once (the
+// connection is connected, or the negotiated peer channel exists) has opened, and reported so to
+// the delegate it had then, by the time the call returns: as a framework quicker than its caller.
+// Must not be called on a signaling thread.
+void settleNewDataChannels(RTCPeerConnection& connection, bool settle);
+
 // Waits until everything queued on the connection's signaling thread so far has run.
 void waitForSignalingThread(RTCPeerConnection& connection);
 
