@@ -88,6 +88,13 @@ void FlutterDataChannel::dataChannelDidChangeState(RTCDataChannel& /*dataChannel
   auto owner = owner_.lock();
   if (!owner) return;
   const int ready_state = channel_->readyState();
+  {
+    // A notification reads the state as it is when it runs: one that comes after the channel
+    // moved on again finds the state the next one tells.
+    std::lock_guard lock(mutex_);
+    if (ready_state <= told_state_) return;
+    told_state_ = ready_state;
+  }
   const char* state = RTCDataChannelStateName(ready_state);
   sendEvent(ValueMap{{"event", "dataChannelStateChanged"},
                      {"id", int32_t{channel_->channelId()}},

@@ -69,6 +69,8 @@ class FlutterDataChannel : public FlutterStreamHandler, public RTCDataChannelDel
   std::shared_ptr<FlutterEventChannel> event_channel_;
   bool closed_ = false;
   bool listening_ = false;
+  // The newest state told: a channel only moves on, and each state is told once.
+  int told_state_ = -1;
   QueuedEventSink events_;
 };
 

@@ -166,7 +166,12 @@ void RtpMethods::rtpSenderReplaceTrack(const FlutterMethodCall& call,
       return;
     }
   }
-  sender->setTrack(track);
+  // A sender sends tracks of its own kind only: the framework refuses another, and the sender
+  // keeps what it had.
+  if (!sender->setTrack(track)) {
+    result(failedError(call.method, "Error: the track is not of the sender's kind"));
+    return;
+  }
   result(nullptr);
 }
 
