@@ -105,11 +105,23 @@ class AudioPlayer : public NSObject,
   bool answerLoadIfSettled();
   void createEngine();
   void updateOrder();
+  // Where the leaf the queue is built from plays from when it becomes current: where its caller
+  // puts it (a load, a seek), or from its start (an edit or a new order moved play onto it).
+  enum class Entry { kPositioned, kFromStart };
   // The engine's queue anew from leaf `index`; `index_` becomes it.
-  void enqueueFrom(int index);
-  void buildQueueFrom(int index);
+  void enqueueFrom(int index, Entry entry = Entry::kPositioned);
+  void buildQueueFrom(int index, Entry entry);
+  // Rewinds the item, then queues it last.
   void appendFromStart(const IndexedAudioSource& leaf,
                        const std::shared_ptr<IndexedPlayerItem>& item);
+  // Puts an item of `leaf` that played back at the leaf's start. The engine cancels the seeks of
+  // the items it takes out of its queue, so this runs again for every item that leaves it.
+  void rewind(const IndexedAudioSource& leaf, const std::shared_ptr<AVPlayerItem>& item);
+  void rewindEnded(const AVPlayerItem* item, uint64_t ticket);
+  // Rewinds the items that are no longer queued.
+  void rewindItemsLeft(const std::vector<std::shared_ptr<AVPlayerItem>>& before);
+  // A leaf's position, its start while its item is being rewound.
+  CMTime leafPosition(const IndexedAudioSource& leaf) const;
   void updateEndAction();
   int indexForItem(const AVPlayerItem* item) const;
   // Observes the leaf's items and links them back to it.
@@ -165,7 +177,8 @@ class AudioPlayer : public NSObject,
   void resumeIfPlaying();
   void enterBuffering();
   void leaveBuffering();
-  // Buffering while `item` (the current one, or none) has nothing buffered, else ready.
+  // Buffering while `item` (the current one, or none) has nothing buffered, else ready; a
+  // completion stands while the engine stands paused.
   void followBufferOf(const AVPlayerItem* item);
   void updatePosition();
   // A playback event with the position taken now.
@@ -233,6 +246,11 @@ class AudioPlayer : public NSObject,
   flutter::Value error_code_;
   flutter::Value error_message_;
   std::map<const AVPlayerItem*, ObservedItem> observed_items_;
+  // The item whose end moved play on, until the engine has taken it out of its queue.
+  std::weak_ptr<AVPlayerItem> ended_item_;
+  // Items being rewound, each with the ticket of its newest rewind.
+  std::map<const AVPlayerItem*, uint64_t> rewinds_;
+  uint64_t rewind_tickets_ = 0;
   // Queue builds in progress, and whether a failed item became current during one.
   int queue_builds_ = 0;
   bool current_failed_while_building_ = false;

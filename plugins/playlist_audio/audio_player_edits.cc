@@ -62,7 +62,7 @@ void AudioPlayer::requeueAfterEdit(int index) {
   if (load_result_ && index >= 0 && index < static_cast<int>(indexed_audio_sources_.size())) {
     load_item_ = indexed_audio_sources_[index]->playerItem();
   }
-  enqueueFrom(index);
+  enqueueFrom(index, Entry::kFromStart);
   for (const auto& leaf : indexed_audio_sources_) {
     if (!leaf->isAttached()) leaf->attach(*player_, kCMTimeInvalid);
   }

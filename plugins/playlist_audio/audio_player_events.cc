@@ -47,15 +47,19 @@ std::shared_ptr<IndexedAudioSource> AudioPlayer::currentLeaf() const {
 
 int32_t AudioPlayer::getCurrentPosition() const {
   auto leaf = currentLeaf();
+  int32_t position = 0;
   if (CMTIME_IS_VALID(seek_pos_)) {
     // A seek to the end stands at the leaf's end while it runs, when that is known.
     if (CMTIME_IS_POSITIVE_INFINITY(seek_pos_)) {
       return leaf && isFiniteTime(leaf->duration()) ? millisecondsFromTime(leaf->duration()) : 0;
     }
-    return std::max(0, millisecondsFromTime(seek_pos_));
+    position = std::max(0, millisecondsFromTime(seek_pos_));
+  } else if (leaf) {
+    position = std::max(0, millisecondsFromTime(leafPosition(*leaf)));
   }
-  if (!leaf) return 0;
-  return std::max(0, millisecondsFromTime(leaf->position()));
+  // A seek past the end lands at the end: a position lies within the leaf's duration.
+  const int32_t duration = getDuration();
+  return duration >= 0 ? std::min(position, duration) : position;
 }
 
 int32_t AudioPlayer::getBufferedPosition() const {

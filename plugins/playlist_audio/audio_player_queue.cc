@@ -2,6 +2,7 @@
 // changes reshape it.
 #include <algorithm>
 #include <numeric>
+#include <unordered_set>
 #include <utility>
 
 #include "plugins/playlist_audio/audio_player.h"
@@ -141,12 +142,12 @@ void AudioPlayer::updateOrder() {
   for (int position = 0; position < count; ++position) order_inv_[order_[position]] = position;
 }
 
-void AudioPlayer::enqueueFrom(int index) {
+void AudioPlayer::enqueueFrom(int index, Entry entry) {
   struct Building {
     int& depth;
     ~Building() { --depth; }
   } building{++queue_builds_};
-  buildQueueFrom(index);
+  buildQueueFrom(index, entry);
   if (queue_builds_ > 1 || !std::exchange(current_failed_while_building_, false)) return;
   // A failed item that became current mid-build is acted on once the queue stands: emptying the
   // queue then would let the rest of the build refill it behind the failure.
@@ -154,15 +155,16 @@ void AudioPlayer::enqueueFrom(int index) {
   if (current && current->status() == AVPlayerItemStatusFailed) sendErrorForItem(current);
 }
 
-void AudioPlayer::buildQueueFrom(int index) {
+void AudioPlayer::buildQueueFrom(int index, Entry entry) {
   index_ = index;
   auto old = player_->currentItem();
   std::shared_ptr<AVPlayerItem> target;
   if (index >= 0 && index < static_cast<int>(indexed_audio_sources_.size())) {
     target = indexed_audio_sources_[index]->playerItem();
   }
+  const std::vector<std::shared_ptr<AVPlayerItem>> before = player_->items();
   bool targetPresent = false;
-  for (const auto& item : std::vector(player_->items())) {
+  for (const auto& item : before) {
     if (item == target) {
       targetPresent = true;
     } else if (item != old) {
@@ -184,8 +186,7 @@ void AudioPlayer::buildQueueFrom(int index) {
         enqueued_all_ = false;
         break;
       }
-      // The target's position is the caller's to set (a load, a seek, an edit).
-      if (item == target) {
+      if (item == target && entry == Entry::kPositioned) {
         player_->insertItem(item, nullptr);
       } else {
         appendFromStart(*leaf, item);
@@ -210,24 +211,68 @@ void AudioPlayer::buildQueueFrom(int index) {
     }
   }
 
+  rewindItemsLeft(before);
   if (processing_state_ != ProcessingState::loading && target != old) {
+    // Once the engine runs again after a completion (a play at the end), the item an edit brings
+    // forward plays: the list is no longer complete.
+    if (processing_state_ == ProcessingState::completed && player_->rate() != 0.0f) {
+      enterBuffering();
+    }
     followBufferOf(player_->currentItem().get());
     updatePosition();
   }
   updateEndAction();
 }
 
-// An item queued behind the target plays from its start. One that played before (an ended
-// item a loop queues again) was rewound when it ended, but the engine cancels the seeks of an
-// item it takes out of the queue, so the rewind is made again here, once it is back in.
+// An item queued behind the target plays from its start, and so does a target that an edit or a
+// new order moved play onto. The rewind is asked for before the item is queued, so that it lands
+// before a playing engine could reach the item's end from where it stood.
 void AudioPlayer::appendFromStart(const IndexedAudioSource& leaf,
                                   const std::shared_ptr<IndexedPlayerItem>& item) {
   if (!item) return;
+  rewind(leaf, item);
   player_->insertItem(item, nullptr);
-  CMTime start = leaf.startOf(*item);
-  if (CMTimeCompare(item->currentTime(), start) != 0) {
-    item->seekToTime(start, kCMTimeZero, kCMTimeZero, nullptr);
+}
+
+// Only an item that became ready can have played.
+void AudioPlayer::rewind(const IndexedAudioSource& leaf, const std::shared_ptr<AVPlayerItem>& item) {
+  if (!item || item->status() != AVPlayerItemStatusReadyToPlay) return;
+  const CMTime start = leaf.startOf(*item);
+  // A rewind under way is asked for again: leaving the queue may have cancelled it.
+  if (!rewinds_.contains(item.get()) && CMTimeCompare(item->currentTime(), start) == 0) return;
+  const uint64_t ticket = ++rewind_tickets_;
+  rewinds_[item.get()] = ticket;
+  item->seekToTime(start, kCMTimeZero, kCMTimeZero,
+                   [weak = weak_from_this(), raw = item.get(), ticket](bool /*finished*/) {
+                     if (auto self = weak.lock()) self->rewindEnded(raw, ticket);
+                   });
+}
+
+void AudioPlayer::rewindEnded(const AVPlayerItem* item, uint64_t ticket) {
+  auto found = rewinds_.find(item);
+  if (found == rewinds_.end() || found->second != ticket) return;
+  rewinds_.erase(found);
+  // Play moved onto the item while it was rewound: from here on it runs from its start.
+  if (playing_ && player_ && player_->currentItem().get() == item && !CMTIME_IS_VALID(seek_pos_)) {
+    restampAndBroadcast();
   }
+}
+
+void AudioPlayer::rewindItemsLeft(const std::vector<std::shared_ptr<AVPlayerItem>>& before) {
+  if (!player_ || before.empty()) return;
+  std::unordered_set<const AVPlayerItem*> queued;
+  for (const auto& item : player_->items()) queued.insert(item.get());
+  for (const auto& item : before) {
+    if (queued.contains(item.get())) continue;
+    auto indexed = std::dynamic_pointer_cast<IndexedPlayerItem>(item);
+    if (auto leaf = indexed ? indexed->audioSource() : nullptr) rewind(*leaf, item);
+  }
+}
+
+CMTime AudioPlayer::leafPosition(const IndexedAudioSource& leaf) const {
+  const auto& item = leaf.playerItem();
+  if (item && rewinds_.contains(item.get())) return kCMTimeZero;
+  return leaf.position();
 }
 
 void AudioPlayer::updateEndAction() {
@@ -290,6 +335,7 @@ void AudioPlayer::addItemObservers(const std::shared_ptr<IndexedPlayerItem>& ite
 
 void AudioPlayer::removeItemObservers(const std::shared_ptr<IndexedPlayerItem>& item) {
   if (!item) return;
+  rewinds_.erase(item.get());
   auto found = observed_items_.find(item.get());
   if (found == observed_items_.end()) return;
   for (const char* keyPath : kItemKeyPaths) item->removeObserver(*this, keyPath);
@@ -326,8 +372,10 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
   // The engine moves on to the next item right after: the event that tells of the move is sent
   // once it has (currentItemChanged), with the position taken then. Taken now, it would be the
   // ended item's end, or a position stamped before, passed off as the new round's.
+  // The ended item is rewound once the engine has taken it out of its queue (currentItemChanged):
+  // a seek asked for now would be cancelled by that.
   if (loop_mode_ == kLoopAll || loop_mode_ == kLoopOne) {
-    if (leaf) leaf->seek(kCMTimeZero);
+    ended_item_ = indexed;
     if (loop_mode_ == kLoopAll) index_ = order_[(order_inv_[index_] + 1) % count];
     just_advanced_ = true;
     // A whole round (the leaf, or every leaf in order) that played nothing would only end again
@@ -340,7 +388,7 @@ void AudioPlayer::onComplete(const NSNotification& notification) {
   } else {
     int next = order_inv_[index_] + 1;
     if (next < count) {
-      if (leaf) leaf->seek(kCMTimeZero);
+      ended_item_ = indexed;
       index_ = order_[next];
       updateEndAction();
       just_advanced_ = true;
@@ -382,6 +430,8 @@ void AudioPlayer::currentItemChanged(const std::shared_ptr<AVPlayerItem>& item) 
   }
   buffer_unconfirmed_ = true;
   if (just_advanced_) requeueAfterItemEnd(item);
+  if (auto ended = ended_item_.lock(); ended && ended != item) rewindItemsLeft({ended});
+  ended_item_.reset();
   if (moved) restampAndBroadcast();
 }
 
@@ -433,7 +483,7 @@ void AudioPlayer::setShuffleOrder(const flutter::Value& source) {
 
 void AudioPlayer::replanQueue() {
   empty_item_ends_ = 0;
-  enqueueFrom(index_);
+  enqueueFrom(index_, Entry::kFromStart);
   if (answerLoadIfSettled()) broadcastPlaybackEvent();
 }
 

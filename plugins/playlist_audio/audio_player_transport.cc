@@ -58,7 +58,10 @@ void AudioPlayer::setVolume(float volume) {
 
 void AudioPlayer::setSpeed(float speed) {
   speed_ = speed;
-  if (playing_ && player_) player_->setRate(speed);
+  // A list that completed stands paused at its end: the speed applies when it plays again.
+  if (playing_ && player_ && processing_state_ != ProcessingState::completed) {
+    player_->setRate(speed);
+  }
   // The Dart side counts on from the newest event at the speed it set: from here on, that must
   // be an event taken at the change.
   restampAndBroadcast();
@@ -111,20 +114,24 @@ void AudioPlayer::seek(CMTime position, std::optional<int64_t> index, SeekComple
     return;
   }
   if (playing_) player_->pause();
-  if (auto leaf = currentLeaf()) {
-    // The leaf leaves the queue: a seek waiting for its item would wait for good.
-    leaf->dropQueuedSeek();
-    leaf->seek(kCMTimeZero);
-  }
+  // The leaf leaves the queue (which rewinds it for later): a seek waiting for its item would
+  // wait for good.
+  if (auto leaf = currentLeaf()) leaf->dropQueuedSeek();
   seek_pos_ = position;
   updatePosition();
   enqueueFrom(target);
   auto leaf = currentLeaf();
-  int32_t distance = millisecondsFromTime(CMTimeSubtract(leaf->position(), position));
+  int32_t distance = millisecondsFromTime(CMTimeSubtract(leafPosition(*leaf), position));
   if (std::abs(static_cast<int64_t>(distance)) <= kCloseEnoughMilliseconds) {
     seek_pos_ = kCMTimeInvalid;
+    // Play moved on: a list that had completed no longer has.
+    if (processing_state_ == ProcessingState::completed) {
+      enterBuffering();
+      followBufferOf(player_->currentItem().get());
+    }
     resumeIfPlaying();
-    broadcastPlaybackEvent();
+    // Where the leaf stands, not the target it was close enough to.
+    restampAndBroadcast();
     completion(true);
     return;
   }
@@ -140,9 +147,11 @@ AudioPlayer::SeekCompletion AudioPlayer::settleWhenSeekEnds(void (AudioPlayer::*
           generation = seek_generation_](bool finished) {
     auto self = weak.lock();
     if (self && self->player_ && generation == self->seek_generation_) {
-      ((*self).*settle)();
+      // The seek is over: positions are where the item landed (a target past the end lands at
+      // the end), taken now.
       self->seek_pos_ = kCMTimeInvalid;
-      self->broadcastPlaybackEvent();
+      ((*self).*settle)();
+      self->restampAndBroadcast();
     }
     completion(finished);
   };
@@ -187,6 +196,11 @@ void AudioPlayer::leaveBuffering() {
 }
 
 void AudioPlayer::followBufferOf(const AVPlayerItem* item) {
+  // A list that completed stays so while the engine stands paused at its end, whatever item an
+  // edit brings forward and however its buffer fills: only playing again ends the completion.
+  if (processing_state_ == ProcessingState::completed && (!player_ || player_->rate() == 0.0f)) {
+    return;
+  }
   if (item != nullptr && item->isPlaybackBufferEmpty()) {
     enterBuffering();
   } else {

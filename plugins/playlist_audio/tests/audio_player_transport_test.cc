@@ -103,8 +103,9 @@ TEST_F(AudioPlayerTransportTest, UnknownAndEndlessDurationsAreReportedAsUnknown)
 TEST_F(AudioPlayerTransportTest, ExtremePositionsSaturate) {
   loadReady(uri("a"));
   av::setSeeksHeld(true);
+  // Past the end the leaf's end is reported, never a wrapped or out-of-range position.
   auto far = seekAsync(std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(last("updatePosition"), Value(int64_t{std::numeric_limits<int32_t>::max()} * 1000));
+  EXPECT_EQ(last("updatePosition"), Value(int64_t{60000000}));
   auto before = seekAsync(std::numeric_limits<int64_t>::min());
   EXPECT_EQ(last("updatePosition"), Value(int64_t{0}));
   EXPECT_TRUE(far.wait().isSuccess());
