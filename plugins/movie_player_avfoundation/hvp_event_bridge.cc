@@ -54,6 +54,11 @@ void HVPEventBridge::sendOrQueue(FlutterEvent event, Kind kind, size_t bytes) {
   }
   if (!queued_events_) return;
   bytes += kSmallEventBytes;
+  if (kind == Kind::initialized) {
+    // Once per player, and first in line.
+    queued_events_->insert(queued_events_->begin(), Queued{std::move(event), kind});
+    return;
+  }
   if (kind != Kind::once) {
     // Only the newest of a state waits: at most one of each kind, so these need no bound.
     std::erase_if(*queued_events_, [kind](const Queued& waiting) { return waiting.kind == kind; });
@@ -88,7 +93,7 @@ void HVPEventBridge::videoPlayerDidInitializeWithDuration(int64_t durationMillis
                        {"duration", durationMillis},
                        {"width", static_cast<double>(size.width)},
                        {"height", static_cast<double>(size.height)}},
-              Kind::once);
+              Kind::initialized);
 }
 
 void HVPEventBridge::videoPlayerDidErrorWithMessage(const std::string& message) {

@@ -5,7 +5,9 @@
 // What waits for the first listen is bounded: of the reports that only matter last (the playing
 // state, the buffering state, the buffered regions) only the newest waits; the others
 // (initialized, completed, errors) wait in order within kMaxQueuedEventBytes, past which they are
-// dropped and counted in one log line when the queue is delivered or let go.
+// dropped and counted in one log line when the queue is delivered or let go. "initialized" is
+// the first a listener hears, whatever the player reported before it: the other reports only
+// make sense of an initialized player.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +48,7 @@ class HVPEventBridge final : public FlutterStreamHandler,
 
  private:
   // What a report is to the queue: one of its kind that each matters, or the newest of a state.
-  enum class Kind { once, playingState, bufferingState, bufferedRegions };
+  enum class Kind { initialized, once, playingState, bufferingState, bufferedRegions };
   struct Queued {
     FlutterEvent event;
     Kind kind;

@@ -31,14 +31,16 @@ flutter::ArgumentErrors argumentErrors() {
 
 ArgumentOr<const flutter::ValueList*> argumentList(const flutter::Value& message, size_t count,
                                                    const std::string& operation) {
-  const flutter::ArgumentList arguments(message);
-  flutter::ArgumentErrors errors = argumentErrors();
-  if (!arguments.holds(
-          count, errors,
-          operation + " expects a list of " + std::to_string(count) + " argument(s)")) {
+  static const flutter::ValueList kNoArguments;
+  // The Dart side sends no message at all for an operation without arguments.
+  if (count == 0 && message.isNull()) return &kNoArguments;
+  const flutter::ValueList* list = message.asList();
+  if (list == nullptr || list->size() != count) {
+    flutter::ArgumentErrors errors = argumentErrors();
+    errors.fail(operation + " expects a list of " + std::to_string(count) + " argument(s)");
     return errors.error();
   }
-  return message.asList();
+  return list;
 }
 
 ArgumentOr<int64_t> integerArgument(const flutter::ValueList& list, size_t index) {

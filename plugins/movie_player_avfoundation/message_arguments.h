@@ -16,7 +16,8 @@ namespace movie_player_avfoundation {
 template <typename T>
 using ArgumentOr = std::variant<T, FlutterError>;
 
-// The message as the list of arguments; an error when it is not a list of at least `count`.
+// The message as the list of arguments; an error when it is not a list of exactly `count` (for
+// no arguments, null or an empty list).
 ArgumentOr<const flutter::ValueList*> argumentList(const flutter::Value& message, size_t count,
                                                    const std::string& operation);
 

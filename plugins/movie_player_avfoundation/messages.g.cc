@@ -146,7 +146,9 @@ ValueList getAssetUrl(Api& api, const Value& message) {
 const std::vector<Operation>& operations() {
   static const std::vector<Operation> table = {
       {"initialize",
-       [](Api& api, const Value&) {
+       [](Api& api, const Value& message) {
+         auto none = argumentList(message, 0, "initialize");
+         if (auto* error = std::get_if<FlutterError>(&none)) return flutter::wrapError(*error);
          api.initialize();
          return flutter::wrapResult(Value());
        }},

@@ -304,19 +304,13 @@ const std::vector<Operation>& operations() {
   return table;
 }
 
-// Operations without arguments do not read the message.
 void answer(Api& api, const Operation& operation, const Value& message, const FlutterReply& reply) {
-  static const ValueList kNoArguments;
-  const ValueList* arguments = &kNoArguments;
-  if (operation.argumentCount > 0) {
-    auto list = argumentList(message, operation.argumentCount, operation.name);
-    if (auto* error = std::get_if<FlutterError>(&list)) {
-      reply(Value(flutter::wrapError(*error)));
-      return;
-    }
-    arguments = std::get<0>(list);
+  auto list = argumentList(message, operation.argumentCount, operation.name);
+  if (auto* error = std::get_if<FlutterError>(&list)) {
+    reply(Value(flutter::wrapError(*error)));
+    return;
   }
-  operation.handler(api, *arguments, reply);
+  operation.handler(api, *std::get<0>(list), reply);
 }
 
 }  // namespace

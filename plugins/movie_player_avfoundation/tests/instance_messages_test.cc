@@ -118,11 +118,29 @@ TEST_F(VideoPlayerTest, MalformedPerPlayerMessagesAnswerErrorsAndThePlayerCarrie
   ASSERT_TRUE(garbage.has_value());
   EXPECT_EQ(code(*codec()->decode(*garbage).asList()), kFlutterMalformedMessageCode);
 
+  // Operations without arguments take no message (or an empty list), and none takes more
+  // arguments than it has.
+  for (const char* operation : {"play", "pause", "getPosition"}) {
+    for (const Value& message : {Value(ValueMap{{"x", 1}}), Value("play"), Value(int64_t{7}),
+                                 Value(ValueList{Value(true)})}) {
+      auto reply =
+          dart.sendMessage(kInstance + operation + "." + std::to_string(id), message, codec());
+      ASSERT_TRUE(reply && reply->asList());
+      EXPECT_EQ(code(*reply->asList()), "invalid-argument") << operation << message.debugString();
+    }
+  }
+  EXPECT_EQ(code(call(id, "setLooping", {Value(true), Value(int64_t{1})})), "invalid-argument");
+  EXPECT_EQ(code(call(id, "seekTo", {Value(int64_t{1}), Value(int64_t{2})})), "invalid-argument");
+
   // None of it changed the player.
   EXPECT_EQ(avPlayer()->rate(), 0.0f);
   EXPECT_EQ(call(id, "play"), ValueList{Value()});
   EXPECT_EQ(avPlayer()->rate(), 1.0f);
   EXPECT_EQ(call(id, "getPosition"), ValueList{Value(int64_t{0})});
+  auto noMessage = dart.sendBinary(kInstance + "pause." + std::to_string(id), std::nullopt).wait();
+  ASSERT_TRUE(noMessage.has_value());
+  EXPECT_EQ(*codec()->decode(*noMessage).asList(), ValueList{Value()});
+  EXPECT_EQ(avPlayer()->rate(), 0.0f);
 }
 
 }  // namespace

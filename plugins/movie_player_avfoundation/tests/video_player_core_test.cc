@@ -1,5 +1,7 @@
 // Playback through the per-player channels: events, playing state, speed and volume clamps,
 // looping versus completion, seeks and load failures.
+#include <algorithm>
+
 #include "plugins/movie_player_avfoundation/hvp_video_geometry.h"
 #include "plugins/movie_player_avfoundation/tests/video_player_fixture.h"
 
@@ -36,6 +38,26 @@ TEST_F(VideoPlayerTest, EventsQueueBeforeListenAndStopAfterCancel) {
   call(id, "play");
   EXPECT_EQ(received(id).back().value(),
             (Value(ValueMap{{"event", "isPlayingStateUpdate"}, {"isPlaying", true}})));
+}
+
+TEST_F(VideoPlayerTest, AnInitializedMadeBeforeTheFirstListenIsHeardFirst) {
+  int64_t id = createPlatformPlayer();
+  // The item buffers, and the Dart side asks to play, before the item is ready and before anyone
+  // listens: "initialized" still comes first, the newest of the states after it.
+  av::setLoadedTimeRanges(*item(), {CMTimeRangeMake(kCMTimeZero, CMTimeMake(2, 1))});
+  av::setPlaybackLikelyToKeepUp(*item(), true);
+  av::setAssetDuration(*item()->asset(), CMTimeMake(8, 1));
+  av::makeItemReady(*item());
+  call(id, "play");
+  ASSERT_TRUE(dart.listen(events(id)).isSuccess());
+  const auto& heard = received(id);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(*heard.front().value().find("event"), Value("initialized"));
+  std::vector<std::string> names;
+  for (const auto& event : heard) names.push_back(*event.value().find("event")->asString());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "initialized"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "bufferingUpdate"), 1);
+  EXPECT_EQ(names.back(), "isPlayingStateUpdate");
 }
 
 TEST_F(VideoPlayerTest, PlayWaitsForReadinessAndSpeedClampsByCapability) {

@@ -62,6 +62,11 @@ TEST_F(VideoPlayerTest, MalformedMessagesAnswerErrors) {
   EXPECT_EQ(api("createForTextureView", {})[0], Value("invalid-argument"));
   EXPECT_EQ(api("setMixWithOthers", {Value("yes")})[0], Value("invalid-argument"));
   EXPECT_EQ(api("getAssetUrl", {Value(int64_t{1}), Value()})[0], Value("invalid-argument"));
+  EXPECT_EQ(api("setMixWithOthers", {Value(true), Value(false)})[0], Value("invalid-argument"));
+  auto initialize = dart.sendMessage(kApi + "initialize", Value("all"),
+                                     VideoPlayerPluginMessagesPigeonCodec());
+  ASSERT_TRUE(initialize && initialize->asList());
+  EXPECT_EQ(initialize->asList()->at(0), Value("invalid-argument"));
   // A record with a field of the wrong type cannot be decoded.
   auto raw = dart.sendMessage(kApi + "createForPlatformView",
                               Value(ValueList{Value(ValueList{})}));
