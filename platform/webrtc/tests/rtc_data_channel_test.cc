@@ -2,6 +2,7 @@
 // reach a delegate released right after the change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -75,16 +76,18 @@ TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate)
   auto receiving = right->dataChannelForLabel("pair", negotiated);
   ASSERT_TRUE(webrtc::testing::connectPeerConnections(left, right));
 
+  // Both opened before anyone was their delegate: the first delegate hears it first.
   auto sender_log = std::make_shared<Recorder>();
   std::vector<std::string> receiver_record;
   auto receiver_log = std::make_shared<ReleasedRecorder>(&receiver_record);
   sending->setDelegate(sender_log);
   receiving->setDelegate(receiver_log);
   ASSERT_TRUE(sending->sendData(RTCDataBuffer(std::vector<uint8_t>(100, 1), true)));
-  ASSERT_TRUE(sender_log->waitFor(2));
-  ASSERT_TRUE(receiver_log->waitFor(1));
-  EXPECT_EQ(sender_log->log()[0].substr(0, 12), "buffered 0->");
-  EXPECT_EQ(sender_log->log()[1], "buffered 100->0");
+  ASSERT_TRUE(sender_log->waitFor(3));
+  ASSERT_TRUE(receiver_log->waitFor(2));
+  EXPECT_EQ(sender_log->log()[0], "state 1");
+  EXPECT_EQ(sender_log->log()[1].substr(0, 12), "buffered 0->");
+  EXPECT_EQ(sender_log->log()[2], "buffered 100->0");
   EXPECT_EQ(sending->bufferedAmount(), 0u);
 
   // Closed and let go of at once: the delegate of the moment still hears "closing", "closed".
@@ -92,10 +95,50 @@ TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate)
   receiver_log.reset();
   webrtc::testing::waitForSignalingThread(*right);
   webrtc::testing::waitForSignalingThread(*left);
-  EXPECT_EQ(receiver_record, (std::vector<std::string>{"message 100", "state 2", "state 3"}));
-  ASSERT_TRUE(sender_log->waitFor(4));
-  EXPECT_EQ(sender_log->log()[2], "state 2");
-  EXPECT_EQ(sender_log->log()[3], "state 3");
+  EXPECT_EQ(receiver_record,
+            (std::vector<std::string>{"state 1", "message 100", "state 2", "state 3"}));
+  ASSERT_TRUE(sender_log->waitFor(5));
+  EXPECT_EQ(sender_log->log()[3], "state 2");
+  EXPECT_EQ(sender_log->log()[4], "state 3");
+}
+
+// What a channel reports before its first delegate is held for it, in order and once, and what
+// comes while that is told waits behind it; messages held so are bounded.
+TEST(RtcDataChannelTest, WhatAChannelReportsBeforeItsFirstDelegateIsToldToIt) {
+  auto factory = makeFactory();
+  auto left =
+      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
+  auto right =
+      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
+  RTCDataChannelConfiguration negotiated;
+  negotiated.isNegotiated = true;
+  negotiated.channelId = 4;
+  auto sending = left->dataChannelForLabel("pair", negotiated);
+  auto receiving = right->dataChannelForLabel("pair", negotiated);
+  ASSERT_TRUE(webrtc::testing::connectPeerConnections(left, right));
+  auto sender_log = std::make_shared<Recorder>();
+  sending->setDelegate(sender_log);
+  const size_t kMessages = RTCDataChannel::kHeldMessageBytes / (256 * 1024) + 2;
+  for (size_t i = 0; i < kMessages; ++i) {
+    ASSERT_TRUE(sending->sendData(RTCDataBuffer(std::vector<uint8_t>(256 * 1024, 1), true)));
+  }
+  ASSERT_TRUE(sender_log->waitFor(1 + 2 * kMessages));
+  webrtc::testing::waitForSignalingThread(*right);
+
+  auto receiver_log = std::make_shared<Recorder>();
+  receiving->setDelegate(receiver_log);
+  receiving->setDelegate(receiver_log);  // a second setting tells nothing again
+  ASSERT_TRUE(sending->sendData(RTCDataBuffer(std::vector<uint8_t>(1, 1), true)));
+  ASSERT_TRUE(receiver_log->waitFor(kMessages - 1));
+  webrtc::testing::waitForSignalingThread(*right);
+  auto heard = receiver_log->log();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), "state 1");
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "state 1"), 1);
+  // What did not fit was dropped; the message sent once a delegate listened came after the rest.
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "message 262144"),
+            static_cast<long>(RTCDataChannel::kHeldMessageBytes / (256 * 1024)));
+  EXPECT_EQ(heard.back(), "message 1");
 }
 
 // Two channels under one stream id could not tell their messages apart.

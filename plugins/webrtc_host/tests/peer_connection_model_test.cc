@@ -422,12 +422,14 @@ class PeerConnectionModelTest : public WebRTCHostTest {
 TEST_F(PeerConnectionModelTest, EverySenderHasAnIdOfItsOwn) {
   const std::string share = tracks_[0];
   auto add = [&](const std::string& track) {
-    auto reply = ok("addTrack", on(caller_, {{"trackId", track}, {"streamIds", ValueList{}}}));
-    noteNewSender(*reply.find("senderId")->asString());
-    transceivers_.push_back({*reply.find("senderId")->asString(), track, "sendrecv"});
+    auto reply = call("addTrack", on(caller_, {{"trackId", track}, {"streamIds", ValueList{}}}));
+    ASSERT_TRUE(reply.isSuccess()) << reply.describe();
+    noteNewSender(*reply.value.find("senderId")->asString());
+    transceivers_.push_back({*reply.value.find("senderId")->asString(), track, "sendrecv"});
   };
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 3 && !HasFailure(); ++round) {
     add(share);
+    if (HasFailure()) return;
     check();
     transceivers_.back().trackId.clear();
     transceivers_.back().direction = "recvonly";
