@@ -11,7 +11,8 @@ namespace playlist_audio {
 inline constexpr CMTimeScale kMicrosecondTimescale = 1000000;
 
 CMTime timeFromMicroseconds(int64_t microseconds);
-// Seconds × 1000, truncated toward zero, saturated to the 32-bit range.
+// Seconds × 1000, truncated toward zero (exactly: never off by the rounding of a double),
+// saturated to the 32-bit range.
 int32_t millisecondsFromTime(CMTime time);
 // Whether the time is a finite number of seconds.
 bool isFiniteTime(CMTime time);

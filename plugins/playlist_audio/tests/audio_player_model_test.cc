@@ -425,8 +425,8 @@ TEST_F(PlaylistModelTest, RemovingTheLeafThatPlaysPlaysTheOneBeforeFromItsStart)
 
 TEST_F(PlaylistModelTest, SeeksPastTheEndReportTheEnd) {
   ModelNode file{.id = "f", .media = 0};
-  ModelNode clip{.kind = ModelNode::Kind::kClip, .id = "k", .media = 2, .startMs = 200,
-                 .endMs = 1000};  // 0.8 s of a 1.5 s file
+  // The last 1.003 s of a 2.4 s file: a length that reads as 1002.99... ms in floating point.
+  ModelNode clip{.kind = ModelNode::Kind::kClip, .id = "k", .media = 3, .startMs = 1397};
   ModelNode root = concatenating({file, clip});
   auto pending = loadAsync(root.message());
   model_.load(root, std::nullopt, std::nullopt);
