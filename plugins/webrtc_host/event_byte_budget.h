@@ -11,6 +11,9 @@ namespace webrtc_host {
 // Events of all the data channels of one peer connection: a few messages of the largest size
 // peers send, and many more of ordinary ones.
 inline constexpr size_t kDataChannelEventBytes = size_t{64} << 20;
+// Events of one peer connection that wait for its listener: states, candidates and the maps of
+// the tracks a remote peer brings, a few kilobytes at most each.
+inline constexpr size_t kPeerConnectionEventBytes = size_t{4} << 20;
 // Events of one frame cryptor: state changes of a few hundred bytes each.
 inline constexpr size_t kFrameCryptorEventBytes = size_t{1} << 20;
 

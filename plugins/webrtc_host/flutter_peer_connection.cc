@@ -10,7 +10,9 @@ FlutterPeerConnection::FlutterPeerConnection(std::string flutterId,
                                              std::weak_ptr<const void> owner)
     : flutter_id_(std::move(flutterId)),
       messenger_(std::move(messenger)),
-      owner_(std::move(owner)) {}
+      owner_(std::move(owner)),
+      events_("WebRTCHost/peerConnectionEvent" + flutter_id_,
+              std::make_shared<EventByteBudget>(kPeerConnectionEventBytes)) {}
 
 void FlutterPeerConnection::attach(std::shared_ptr<RTCPeerConnection> connection,
                                    std::shared_ptr<FlutterEventChannel> eventChannel) {
@@ -18,14 +20,16 @@ void FlutterPeerConnection::attach(std::shared_ptr<RTCPeerConnection> connection
   event_channel_ = std::move(eventChannel);
 }
 
-FlutterEventSink FlutterPeerConnection::eventSink() const {
-  std::lock_guard lock(mutex_);
-  return event_sink_;
+void FlutterPeerConnection::sendEvent(flutter::Value event, QueuedEventSink::Kind kind) {
+  events_.send(std::move(event), kind);
 }
 
 void FlutterPeerConnection::setEventSink(FlutterEventSink sink) {
-  std::lock_guard lock(mutex_);
-  event_sink_ = std::move(sink);
+  if (sink) {
+    events_.listen(std::move(sink));
+  } else {
+    events_.cancel();
+  }
 }
 
 std::shared_ptr<RTCMediaStream> FlutterPeerConnection::remoteStream(

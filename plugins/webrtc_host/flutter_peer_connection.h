@@ -1,6 +1,8 @@
-// What the plug-in keeps for one peer connection: its Dart-side id, event channel and sink, and
+// What the plug-in keeps for one peer connection: its Dart-side id, event channel and events, and
 // the remote streams, remote tracks and data channels the Dart side knows by id. As the
-// connection's delegate it keeps those up to date and tells the Dart side on its event channel.
+// connection's delegate it keeps those up to date and tells the Dart side on its event channel;
+// what it tells while nobody listens (before the first listen, after a cancel) waits for the next
+// listener, in order, within kPeerConnectionEventBytes.
 //
 // Notifications write the dictionaries on the signaling thread while the main thread reads and
 // clears them, so every access takes the lock.
@@ -16,6 +18,7 @@
 #include "platform/webrtc/rtc_peer_connection.h"
 #include "plugins/webrtc_host/event_byte_budget.h"
 #include "plugins/webrtc_host/flutter_data_channel.h"
+#include "plugins/webrtc_host/queued_event_sink.h"
 
 namespace webrtc_host {
 
@@ -39,8 +42,13 @@ class FlutterPeerConnection : public RTCPeerConnectionDelegate,
     return data_channel_event_budget_;
   }
 
-  FlutterEventSink eventSink() const;
+  // Posts the event to the listener, or queues it while there is none.
+  void sendEvent(flutter::Value event,
+                 QueuedEventSink::Kind kind = QueuedEventSink::Kind::kDroppable);
+  // Takes the listener's sink and delivers what waits; null: nobody listens any more.
   void setEventSink(FlutterEventSink sink);
+  // Lets go of the listener and of what waits for one.
+  void clearEvents() { events_.clear(); }
 
   std::shared_ptr<RTCMediaStream> remoteStream(const std::string& streamId) const;
   void setRemoteStream(const std::string& streamId, std::shared_ptr<RTCMediaStream> stream);
@@ -112,8 +120,8 @@ class FlutterPeerConnection : public RTCPeerConnectionDelegate,
   const std::shared_ptr<EventByteBudget> data_channel_event_budget_ =
       std::make_shared<EventByteBudget>(kDataChannelEventBytes);
 
+  QueuedEventSink events_;
   mutable std::mutex mutex_;
-  FlutterEventSink event_sink_;
   std::map<std::string, std::shared_ptr<RTCMediaStream>> remote_streams_;
   std::map<std::string, std::shared_ptr<RTCMediaStreamTrack>> remote_tracks_;
   std::map<std::string, std::shared_ptr<FlutterDataChannel>> data_channels_;

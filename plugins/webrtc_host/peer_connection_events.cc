@@ -39,41 +39,36 @@ Value remoteTrackToMap(const RTCMediaStreamTrack& track) {
 void FlutterPeerConnection::peerConnectionDidChangeSignalingState(
     RTCPeerConnection& /*peerConnection*/, RTCSignalingState state) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, stateEvent("signalingState", stringForSignalingState(state)));
-  }
+  // A connection changes state a few times in its life; the Dart side needs each.
+  sendEvent(stateEvent("signalingState", stringForSignalingState(state)),
+            QueuedEventSink::Kind::kEssential);
 }
 
 void FlutterPeerConnection::peerConnectionDidChangeIceConnectionState(
     RTCPeerConnection& /*peerConnection*/, RTCIceConnectionState state) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, stateEvent("iceConnectionState", stringForICEConnectionState(state)));
-  }
+  sendEvent(stateEvent("iceConnectionState", stringForICEConnectionState(state)),
+            QueuedEventSink::Kind::kEssential);
 }
 
 void FlutterPeerConnection::peerConnectionDidChangeIceGatheringState(
     RTCPeerConnection& /*peerConnection*/, RTCIceGatheringState state) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, stateEvent("iceGatheringState", stringForICEGatheringState(state)));
-  }
+  sendEvent(stateEvent("iceGatheringState", stringForICEGatheringState(state)),
+            QueuedEventSink::Kind::kEssential);
 }
 
 void FlutterPeerConnection::peerConnectionDidChangeConnectionState(
     RTCPeerConnection& /*peerConnection*/, RTCPeerConnectionState state) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, stateEvent("peerConnectionState", stringForPeerConnectionState(state)));
-  }
+  sendEvent(stateEvent("peerConnectionState", stringForPeerConnectionState(state)),
+            QueuedEventSink::Kind::kEssential);
 }
 
 void FlutterPeerConnection::peerConnectionDidGenerateIceCandidate(
     RTCPeerConnection& /*peerConnection*/, const RTCIceCandidate& candidate) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onCandidate"}, {"candidate", candidateToMap(candidate)}});
-  }
+  sendEvent(ValueMap{{"event", "onCandidate"}, {"candidate", candidateToMap(candidate)}});
 }
 
 void FlutterPeerConnection::peerConnectionDidAddStream(
@@ -90,12 +85,10 @@ void FlutterPeerConnection::peerConnectionDidAddStream(
     video_tracks.push_back(remoteTrackToMap(*track));
   }
   setRemoteStream(stream->streamId(), stream);
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onAddStream"},
-                             {"streamId", stream->streamId()},
-                             {"audioTracks", std::move(audio_tracks)},
-                             {"videoTracks", std::move(video_tracks)}});
-  }
+  sendEvent(ValueMap{{"event", "onAddStream"},
+                     {"streamId", stream->streamId()},
+                     {"audioTracks", std::move(audio_tracks)},
+                     {"videoTracks", std::move(video_tracks)}});
 }
 
 void FlutterPeerConnection::peerConnectionDidRemoveStream(
@@ -107,9 +100,7 @@ void FlutterPeerConnection::peerConnectionDidRemoveStream(
   }
   for (const auto& track : stream->videoTracks()) removeRemoteTrack(track->trackId());
   for (const auto& track : stream->audioTracks()) removeRemoteTrack(track->trackId());
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onRemoveStream"}, {"streamId", stream->streamId()}});
-  }
+  sendEvent(ValueMap{{"event", "onRemoveStream"}, {"streamId", stream->streamId()}});
 }
 
 void FlutterPeerConnection::peerConnectionMediaStreamDidAddTrack(
@@ -118,12 +109,10 @@ void FlutterPeerConnection::peerConnectionMediaStreamDidAddTrack(
   if (owner_.expired()) return;
   setRemoteTrack(track->trackId(), track);
   setRemoteStream(stream->streamId(), stream);
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onAddTrack"},
-                             {"streamId", stream->streamId()},
-                             {"trackId", track->trackId()},
-                             {"track", remoteTrackToMap(*track)}});
-  }
+  sendEvent(ValueMap{{"event", "onAddTrack"},
+                     {"streamId", stream->streamId()},
+                     {"trackId", track->trackId()},
+                     {"track", remoteTrackToMap(*track)}});
 }
 
 void FlutterPeerConnection::peerConnectionMediaStreamDidRemoveTrack(
@@ -131,12 +120,10 @@ void FlutterPeerConnection::peerConnectionMediaStreamDidRemoveTrack(
     const std::shared_ptr<RTCMediaStreamTrack>& track) {
   if (owner_.expired()) return;
   removeRemoteTrack(track->trackId());
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onRemoveTrack"},
-                             {"streamId", stream->streamId()},
-                             {"trackId", track->trackId()},
-                             {"track", remoteTrackToMap(*track)}});
-  }
+  sendEvent(ValueMap{{"event", "onRemoveTrack"},
+                     {"streamId", stream->streamId()},
+                     {"trackId", track->trackId()},
+                     {"track", remoteTrackToMap(*track)}});
 }
 
 void FlutterPeerConnection::peerConnectionDidAddReceiver(
@@ -149,8 +136,6 @@ void FlutterPeerConnection::peerConnectionDidAddReceiver(
   if (track) setRemoteTrack(track->trackId(), track);
   if (!streams.empty()) setRemoteStream(streams.front()->streamId(), streams.front());
 
-  auto sink = eventSink();
-  if (!sink) return;
   ValueList stream_maps;
   for (const auto& stream : streams) stream_maps.push_back(mediaStreamToMap(*stream, flutter_id_));
   ValueMap event{{"event", "onTrack"},
@@ -166,14 +151,12 @@ void FlutterPeerConnection::peerConnectionDidAddReceiver(
       }
     }
   }
-  postEvent(sink, std::move(event));
+  sendEvent(std::move(event));
 }
 
 void FlutterPeerConnection::peerConnectionShouldNegotiate(RTCPeerConnection& /*peerConnection*/) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onRenegotiationNeeded"}});
-  }
+  sendEvent(ValueMap{{"event", "onRenegotiationNeeded"}});
 }
 
 void FlutterPeerConnection::peerConnectionDidOpenDataChannel(
@@ -191,12 +174,10 @@ void FlutterPeerConnection::peerConnectionDidOpenDataChannel(
                    // Closed in the meantime: its channels' event channels are gone for good.
                    if (!peer || peer->dataChannel(flutter_id) != channel) return;
                    event_channel->setStreamHandler(std::make_shared<WeakStreamHandler>(channel));
-                   if (auto sink = peer->eventSink()) {
-                     postEvent(sink, ValueMap{{"event", "didOpenDataChannel"},
-                                              {"id", int32_t{channel_id}},
-                                              {"label", label},
-                                              {"flutterId", flutter_id}});
-                   }
+                   peer->sendEvent(ValueMap{{"event", "didOpenDataChannel"},
+                                            {"id", int32_t{channel_id}},
+                                            {"label", label},
+                                            {"flutterId", flutter_id}});
                  });
 }
 
@@ -204,13 +185,11 @@ void FlutterPeerConnection::peerConnectionDidChangeLocalCandidate(
     RTCPeerConnection& /*peerConnection*/, const RTCIceCandidate& local,
     const RTCIceCandidate& remote, int lastDataReceivedMs, const std::string& reason) {
   if (owner_.expired()) return;
-  if (auto sink = eventSink()) {
-    postEvent(sink, ValueMap{{"event", "onSelectedCandidatePairChanged"},
-                             {"local", candidateToMap(local)},
-                             {"remote", candidateToMap(remote)},
-                             {"reason", reason},
-                             {"lastDataReceivedMs", int32_t{lastDataReceivedMs}}});
-  }
+  sendEvent(ValueMap{{"event", "onSelectedCandidatePairChanged"},
+                     {"local", candidateToMap(local)},
+                     {"remote", candidateToMap(remote)},
+                     {"reason", reason},
+                     {"lastDataReceivedMs", int32_t{lastDataReceivedMs}}});
 }
 
 // Nothing the Dart side hears of.

@@ -181,7 +181,7 @@ void PeerConnectionMethods::handleSendDtmf(const FlutterMethodCall& call, Flutte
 void PeerConnectionMethods::clearEventSinks() {
   for (const auto& [id, peer] : peer_connections_) {
     for (const auto& channel : peer->dataChannels()) channel->setEventSink(nullptr);
-    peer->setEventSink(nullptr);
+    peer->clearEvents();
   }
 }
 

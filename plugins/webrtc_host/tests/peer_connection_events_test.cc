@@ -103,14 +103,25 @@ TEST_F(PeerConnectionEventsTest, TracksOfRemoteStreams) {
   EXPECT_EQ(plugin->trackForId("A2", id), nullptr);
 }
 
-TEST_F(PeerConnectionEventsTest, OnTrackRecordsEvenWithoutListener) {
+// What a connection tells before anyone listens is recorded and waits for the listener.
+TEST_F(PeerConnectionEventsTest, OnTrackRecordsAndWaitsForTheListener) {
+  webrtc::testing::changeSignalingState(*connection, RTCSignalingStateHaveRemoteOffer);
   webrtc::testing::addRemoteReceiver(*connection, "video", "RV", {"RS"});
   webrtc::testing::waitForSignalingThread(*connection);
   EXPECT_NE(plugin->streamForId("RS", id), nullptr);
   EXPECT_NE(plugin->peerConnections().remoteTrack("RV"), nullptr);
+  dart.drain();
+  EXPECT_TRUE(dart.events(events(id)).empty());
 
   listen();
   webrtc::testing::addRemoteReceiver(*connection, "audio", "RA", {"RS"});
+  ASSERT_TRUE(waitForEvent(events(id), "onTrack", 2));
+  std::vector<std::string> names;
+  for (const auto& each : dart.events(events(id))) {
+    names.push_back(*each.value().find("event")->asString());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"signalingState", "onTrack", "onTrack"}));
+  EXPECT_EQ(*eventsNamed(events(id), "onTrack")[0].find("track")->find("id"), Value("RV"));
   auto event = last("onTrack");
   EXPECT_EQ(*event.find("track")->find("id"), Value("RA"));
   EXPECT_EQ(*event.find("track")->find("readyState"), Value("live"));
