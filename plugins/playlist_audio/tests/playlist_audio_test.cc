@@ -1,6 +1,7 @@
 // The audio player driven through its channels, with the AVFoundation stand-in playing the media.
 #include <set>
 
+#include "plugins/playlist_audio/better_event_channel.h"
 #include "plugins/playlist_audio/tests/audio_player_fixture.h"
 
 namespace playlist_audio::testing {
@@ -202,6 +203,41 @@ TEST_F(PlaylistAudioTest, SeekToAnotherLeafCloseByIsImmediate) {
   av::completePendingSeek(*current());
   EXPECT_TRUE(far.wait().isSuccess());
   EXPECT_EQ(last("currentIndex"), Value(int32_t{2}));
+}
+
+// What a player tells while nobody listens waits for the listener: its newest state, behind the
+// errors before it, within a bound.
+TEST_F(PlaylistAudioTest, EventsWaitForTheListener) {
+  ASSERT_TRUE(main("init", ValueMap{{"id", "q"}}).isSuccess());
+  const std::string methods = "com.quillmark.playlist_audio.methods.q";
+  const std::string events = "com.quillmark.playlist_audio.events.q";
+  auto load = dart.invokeMethodAsync(
+      methods, "load", ValueMap{{"audioSource", uri("a")}, {"initialPosition", nullptr},
+                                {"initialIndex", nullptr}});
+  av::makeItemReady(*engine()->currentItem(), seconds(9));
+  ASSERT_TRUE(load.wait().isSuccess());
+  ASSERT_TRUE(dart.listen(events).isSuccess());
+  dart.drain();
+  // Only the newest state: the loaded one.
+  ASSERT_EQ(dart.events(events).size(), 1u);
+  EXPECT_EQ(*dart.events(events)[0].value().find("duration"), Value(int64_t{9000000}));
+
+  // After a cancel: loads that supersede each other, each an error, then the newest state.
+  ASSERT_TRUE(dart.cancel(events).isSuccess());
+  const size_t before = dart.events(events).size();
+  for (int i = 0; i < 70; ++i) {
+    dart.invokeMethodAsync(methods, "load", ValueMap{{"audioSource", uri("b")},
+                                                     {"initialPosition", nullptr},
+                                                     {"initialIndex", nullptr}});
+  }
+  dart.drain();
+  EXPECT_EQ(dart.events(events).size(), before);
+  ASSERT_TRUE(dart.listen(events).isSuccess());
+  dart.drain();
+  const auto& heard = dart.events(events);
+  ASSERT_EQ(heard.size() - before, BetterEventChannel::kMaxWaitingErrors + 1);
+  for (size_t i = before; i + 1 < heard.size(); ++i) EXPECT_EQ(heard[i].error().code, "10000000");
+  EXPECT_EQ(*heard.back().value().find("processingState"), Value(int32_t{1}));
 }
 
 TEST_F(PlaylistAudioTest, SeekWhileIdleCompletesAtOnce) { EXPECT_EQ(seek(0).value, kEmpty); }
