@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 #include "platform/webrtc/rtc_default_video_decoder_factory.h"
 #include "platform/webrtc/rtc_default_video_encoder_factory.h"
@@ -63,18 +64,29 @@ std::shared_ptr<RTCPeerConnectionFactory> makeFactory() {
       std::make_shared<RTCDefaultVideoDecoderFactory>(), nullptr);
 }
 
+// Two connected connections and a negotiated channel of theirs, open before anyone is its delegate.
+struct OpenPair {
+  explicit OpenPair(int channelId) {
+    RTCDataChannelConfiguration negotiated;
+    negotiated.isNegotiated = true;
+    negotiated.channelId = channelId;
+    sending = left->dataChannelForLabel("pair", negotiated);
+    receiving = right->dataChannelForLabel("pair", negotiated);
+    connected = webrtc::testing::connectPeerConnections(left, right);
+  }
+  std::shared_ptr<RTCPeerConnectionFactory> factory = makeFactory();
+  std::shared_ptr<RTCPeerConnection> left =
+      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
+  std::shared_ptr<RTCPeerConnection> right =
+      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
+  std::shared_ptr<RTCDataChannel> sending, receiving;
+  bool connected = false;
+};
+
 TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate) {
-  auto factory = makeFactory();
-  auto left =
-      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
-  auto right =
-      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
-  RTCDataChannelConfiguration negotiated;
-  negotiated.isNegotiated = true;
-  negotiated.channelId = 9;
-  auto sending = left->dataChannelForLabel("pair", negotiated);
-  auto receiving = right->dataChannelForLabel("pair", negotiated);
-  ASSERT_TRUE(webrtc::testing::connectPeerConnections(left, right));
+  OpenPair pair(9);
+  ASSERT_TRUE(pair.connected);
+  auto [sending, receiving] = std::tie(pair.sending, pair.receiving);
 
   // Both opened before anyone was their delegate: the first delegate hears it first.
   auto sender_log = std::make_shared<Recorder>();
@@ -93,8 +105,8 @@ TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate)
   // Closed and let go of at once: the delegate of the moment still hears "closing", "closed".
   receiving->close();
   receiver_log.reset();
-  webrtc::testing::waitForSignalingThread(*right);
-  webrtc::testing::waitForSignalingThread(*left);
+  webrtc::testing::waitForSignalingThread(*pair.right);
+  webrtc::testing::waitForSignalingThread(*pair.left);
   EXPECT_EQ(receiver_record,
             (std::vector<std::string>{"state 1", "message 100", "state 2", "state 3"}));
   ASSERT_TRUE(sender_log->waitFor(5));
@@ -105,17 +117,9 @@ TEST(RtcDataChannelTest, SendsCountUntilTakenAndClosingReachesAReleasedDelegate)
 // What a channel reports before its first delegate is held for it, in order and once, and what
 // comes while that is told waits behind it; messages held so are bounded.
 TEST(RtcDataChannelTest, WhatAChannelReportsBeforeItsFirstDelegateIsToldToIt) {
-  auto factory = makeFactory();
-  auto left =
-      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
-  auto right =
-      factory->peerConnectionWithConfiguration(RTCConfiguration(), RTCMediaConstraints(), {});
-  RTCDataChannelConfiguration negotiated;
-  negotiated.isNegotiated = true;
-  negotiated.channelId = 4;
-  auto sending = left->dataChannelForLabel("pair", negotiated);
-  auto receiving = right->dataChannelForLabel("pair", negotiated);
-  ASSERT_TRUE(webrtc::testing::connectPeerConnections(left, right));
+  OpenPair pair(4);
+  ASSERT_TRUE(pair.connected);
+  auto [sending, receiving] = std::tie(pair.sending, pair.receiving);
   auto sender_log = std::make_shared<Recorder>();
   sending->setDelegate(sender_log);
   const size_t kMessages = RTCDataChannel::kHeldMessageBytes / (256 * 1024) + 2;
@@ -123,14 +127,14 @@ TEST(RtcDataChannelTest, WhatAChannelReportsBeforeItsFirstDelegateIsToldToIt) {
     ASSERT_TRUE(sending->sendData(RTCDataBuffer(std::vector<uint8_t>(256 * 1024, 1), true)));
   }
   ASSERT_TRUE(sender_log->waitFor(1 + 2 * kMessages));
-  webrtc::testing::waitForSignalingThread(*right);
+  webrtc::testing::waitForSignalingThread(*pair.right);
 
   auto receiver_log = std::make_shared<Recorder>();
   receiving->setDelegate(receiver_log);
   receiving->setDelegate(receiver_log);  // a second setting tells nothing again
   ASSERT_TRUE(sending->sendData(RTCDataBuffer(std::vector<uint8_t>(1, 1), true)));
   ASSERT_TRUE(receiver_log->waitFor(kMessages - 1));
-  webrtc::testing::waitForSignalingThread(*right);
+  webrtc::testing::waitForSignalingThread(*pair.right);
   auto heard = receiver_log->log();
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.front(), "state 1");
