@@ -125,6 +125,8 @@ void HVPEventBridge::videoPlayerDidUpdateBufferRegions(
 }
 
 void HVPEventBridge::videoPlayerDidSetPlaying(bool playing) {
+  if (playing_ == playing) return;
+  playing_ = playing;
   sendOrQueue(ValueMap{{"event", "isPlayingStateUpdate"}, {"isPlaying", playing}},
               Kind::playingState);
 }

@@ -70,6 +70,9 @@ class HVPEventBridge final : public FlutterStreamHandler,
   size_t queued_bytes_ = 0;
   size_t dropped_events_ = 0;
   size_t dropped_bytes_ = 0;
+  // The playing state last reported by the player, told or not: the player reports every change
+  // of its rate (a speed change, a second play), and the state is told only when it changes.
+  std::optional<bool> playing_;
 };
 
 }  // namespace movie_player_avfoundation

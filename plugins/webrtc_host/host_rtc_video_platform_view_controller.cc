@@ -34,6 +34,10 @@ void HostRTCVideoPlatformViewController::setVideoTrack(
     is_first_frame_rendered_ = false;
     render_size_ = CGSize{};
     rotation_ = -1;
+    // What waited described the old track.
+    waiting_size_.reset();
+    waiting_rotation_.reset();
+    waiting_first_frame_.reset();
   }
   if (old) old->removeRenderer(shared_from_this());
   if (track) track->addRenderer(shared_from_this());
@@ -50,6 +54,15 @@ void HostRTCVideoPlatformViewController::post(flutter::Value event) {
   postEvent(event_sink_, std::move(event));
 }
 
+void HostRTCVideoPlatformViewController::tell(flutter::Value event,
+                                              std::optional<flutter::Value>& waiting) {
+  if (event_sink_) {
+    post(std::move(event));
+  } else {
+    waiting = std::move(event);
+  }
+}
+
 void HostRTCVideoPlatformViewController::renderFrame(const std::shared_ptr<RTCVideoFrame>& frame) {
   if (!frame || frame->width() <= 0 || frame->height() <= 0) return;
   {
@@ -58,24 +71,22 @@ void HostRTCVideoPlatformViewController::renderFrame(const std::shared_ptr<RTCVi
     if (!video_track_) return;
     const CGSize size{double(frame->width()), double(frame->height())};
     if (render_size_ != size || !is_first_frame_rendered_) {
-      if (event_sink_) {
-        post(flutter::ValueMap{{"event", "didPlatformViewChangeVideoSize"},
-                               {"id", view_id_},
-                               {"width", int32_t(frame->width())},
-                               {"height", int32_t(frame->height())}});
-      }
+      tell(flutter::ValueMap{{"event", "didPlatformViewChangeVideoSize"},
+                             {"id", view_id_},
+                             {"width", int32_t(frame->width())},
+                             {"height", int32_t(frame->height())}},
+           waiting_size_);
       render_size_ = size;
     }
     if (frame->rotation() != rotation_ || !is_first_frame_rendered_) {
-      if (event_sink_) {
-        post(flutter::ValueMap{{"event", "didPlatformViewChangeRotation"},
-                               {"id", view_id_},
-                               {"rotation", int32_t(frame->rotation())}});
-      }
+      tell(flutter::ValueMap{{"event", "didPlatformViewChangeRotation"},
+                             {"id", view_id_},
+                             {"rotation", int32_t(frame->rotation())}},
+           waiting_rotation_);
       rotation_ = frame->rotation();
     }
     if (!is_first_frame_rendered_) {
-      if (event_sink_) post(flutter::ValueMap{{"event", "didFirstFrameRendered"}});
+      tell(flutter::ValueMap{{"event", "didFirstFrameRendered"}}, waiting_first_frame_);
       is_first_frame_rendered_ = true;
     }
   }
@@ -86,6 +97,10 @@ std::optional<FlutterError> HostRTCVideoPlatformViewController::onListenWithArgu
     const flutter::Value& /*arguments*/, FlutterEventSink events) {
   std::lock_guard lock(mutex_);
   event_sink_ = std::move(events);
+  for (auto* waiting : {&waiting_size_, &waiting_rotation_, &waiting_first_frame_}) {
+    if (*waiting && event_sink_) post(std::move(**waiting));
+    waiting->reset();
+  }
   return std::nullopt;
 }
 

@@ -1,10 +1,12 @@
 // Attaches a video track to one platform view and reports the size, rotation and first frame
-// of what it shows on "WebRTCHost/PlatformViewId<view id>".
+// of what it shows on "WebRTCHost/PlatformViewId<view id>"; while nobody listens, the newest size
+// and rotation and the first frame of the track wait for the listener.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_video_renderer.h"
@@ -40,6 +42,8 @@ class HostRTCVideoPlatformViewController
 
  private:
   void post(flutter::Value event);
+  // With the lock held: posts the event, or keeps it in `waiting` while nobody listens.
+  void tell(flutter::Value event, std::optional<flutter::Value>& waiting);
 
   std::shared_ptr<HostRTCVideoPlatformView> video_view_;
   std::shared_ptr<FlutterEventChannel> event_channel_;
@@ -52,6 +56,9 @@ class HostRTCVideoPlatformViewController
   bool is_first_frame_rendered_ = false;
   CGSize render_size_;
   int64_t rotation_ = -1;
+  std::optional<flutter::Value> waiting_size_;
+  std::optional<flutter::Value> waiting_rotation_;
+  std::optional<flutter::Value> waiting_first_frame_;
 };
 
 }  // namespace webrtc_host

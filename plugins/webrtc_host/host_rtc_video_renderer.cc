@@ -42,7 +42,11 @@ void HostRTCVideoRenderer::setVideoTrack(const std::shared_ptr<RTCVideoTrack>& t
     rotation_ = -1;
     ++generation_;
   }
+  // What waited described the old track.
   is_first_frame_rendered_ = false;
+  waiting_size_.reset();
+  waiting_rotation_.reset();
+  waiting_first_frame_.reset();
   if (old) old->removeRenderer(shared_from_this());
   if (track) track->addRenderer(shared_from_this());
 }
@@ -101,20 +105,22 @@ void HostRTCVideoRenderer::renderFrame(const std::shared_ptr<RTCVideoFrame>& fra
   if (size_changed) {
     dispatch_async(dispatch_get_main_queue(), [weak, frame] {
       auto self = weak.lock();
-      if (!self || !self->event_sink_) return;
-      self->event_sink_(flutter::ValueMap{{"event", "didTextureChangeVideoSize"},
-                                          {"id", self->textureId()},
-                                          {"width", int32_t(frame->width())},
-                                          {"height", int32_t(frame->height())}});
+      if (!self) return;
+      self->tell(flutter::ValueMap{{"event", "didTextureChangeVideoSize"},
+                                   {"id", self->textureId()},
+                                   {"width", int32_t(frame->width())},
+                                   {"height", int32_t(frame->height())}},
+                 self->waiting_size_);
     });
   }
   if (rotation_changed) {
     dispatch_async(dispatch_get_main_queue(), [weak, frame] {
       auto self = weak.lock();
-      if (!self || !self->event_sink_) return;
-      self->event_sink_(flutter::ValueMap{{"event", "didTextureChangeRotation"},
-                                          {"id", self->textureId()},
-                                          {"rotation", int32_t(frame->rotation())}});
+      if (!self) return;
+      self->tell(flutter::ValueMap{{"event", "didTextureChangeRotation"},
+                                   {"id", self->textureId()},
+                                   {"rotation", int32_t(frame->rotation())}},
+                 self->waiting_rotation_);
     });
   }
   dispatch_async(dispatch_get_main_queue(), [weak, generation] {
@@ -130,9 +136,17 @@ void HostRTCVideoRenderer::renderFrame(const std::shared_ptr<RTCVideoFrame>& fra
 }
 
 void HostRTCVideoRenderer::sendFirstFrameEvent() {
-  if (is_first_frame_rendered_ || !event_sink_) return;
-  event_sink_(flutter::ValueMap{{"event", "didFirstFrameRendered"}});
+  if (is_first_frame_rendered_) return;
   is_first_frame_rendered_ = true;
+  tell(flutter::ValueMap{{"event", "didFirstFrameRendered"}}, waiting_first_frame_);
+}
+
+void HostRTCVideoRenderer::tell(flutter::Value event, std::optional<flutter::Value>& waiting) {
+  if (event_sink_) {
+    event_sink_(std::move(event));
+  } else {
+    waiting = std::move(event);
+  }
 }
 
 CVPixelBufferRef HostRTCVideoRenderer::copyPixelBuffer() {
@@ -145,6 +159,10 @@ CVPixelBufferRef HostRTCVideoRenderer::copyPixelBuffer() {
 std::optional<FlutterError> HostRTCVideoRenderer::onListenWithArguments(
     const flutter::Value& /*arguments*/, FlutterEventSink events) {
   event_sink_ = std::move(events);
+  for (auto* waiting : {&waiting_size_, &waiting_rotation_, &waiting_first_frame_}) {
+    if (*waiting && event_sink_) event_sink_(std::move(**waiting));
+    waiting->reset();
+  }
   return std::nullopt;
 }
 

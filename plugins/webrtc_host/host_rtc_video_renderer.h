@@ -1,12 +1,15 @@
 // Shows one video track in a Flutter texture. The track pushes frames (on the framework's
 // frame thread); each is converted, upright, into the renderer's one output buffer unless a
 // converted frame still waits for the engine, which pulls it through copyPixelBuffer. Size,
-// rotation and first-frame events go out on "WebRTCHost/Texture<id>" from the main queue.
+// rotation and first-frame events go out on "WebRTCHost/Texture<id>" from the main queue; while
+// nobody listens, the newest size and rotation and the first frame of the track wait for the
+// listener.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/flutter/flutter.h"
 #include "platform/webrtc/rtc_video_renderer.h"
@@ -46,12 +49,17 @@ class HostRTCVideoRenderer : public FlutterTexture,
 
  private:
   void sendFirstFrameEvent();
+  // Sends the event, or keeps it in `waiting` (replacing what waited there) while nobody listens.
+  void tell(flutter::Value event, std::optional<flutter::Value>& waiting);
 
   std::weak_ptr<FlutterTextureRegistry> registry_;
   std::shared_ptr<FlutterEventChannel> event_channel_;
   // Main thread only.
   FlutterEventSink event_sink_;
   bool is_first_frame_rendered_ = false;
+  std::optional<flutter::Value> waiting_size_;
+  std::optional<flutter::Value> waiting_rotation_;
+  std::optional<flutter::Value> waiting_first_frame_;
 
   // Guards everything below: the frame thread, the raster thread and the main thread meet here.
   mutable std::mutex lock_;

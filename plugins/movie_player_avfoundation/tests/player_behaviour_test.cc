@@ -1,5 +1,6 @@
 // Behaviour the Dart side relies on beyond the basics: "initialize" ending every player, speed
 // and volume limits, the event maps, frame pacing across refresh changes, and track selection.
+#include <algorithm>
 #include <any>
 #include <cmath>
 
@@ -151,8 +152,12 @@ TEST_F(EventNamesTest, EventsQueuedBeforeListeningArriveInOrder) {
   ASSERT_TRUE(dart.listen(events(id)).isSuccess());
   EXPECT_EQ(names(id),
             (std::vector<std::string>{"initialized", "error:VideoError", "bufferingEnd"}));
-  const auto& failure = received(id).at(1);
-  ASSERT_TRUE(failure.isError());
+  const auto& heard = received(id);
+  auto failure_at = std::find_if(heard.begin(), heard.end(), [](const auto& event) {
+    return event.isError();
+  });
+  ASSERT_NE(failure_at, heard.end());
+  const auto& failure = *failure_at;
   EXPECT_EQ(failure.error().message, "Failed to load video");
   EXPECT_TRUE(failure.error().details.isNull());
 

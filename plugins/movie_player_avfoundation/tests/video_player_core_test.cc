@@ -60,6 +60,27 @@ TEST_F(VideoPlayerTest, AnInitializedMadeBeforeTheFirstListenIsHeardFirst) {
   EXPECT_EQ(names.back(), "isPlayingStateUpdate");
 }
 
+TEST_F(VideoPlayerTest, ThePlayingStateIsToldWhenItChangesOnly) {
+  int64_t id = createPlatformPlayer();
+  makeReady(id);
+  auto told = [&] {
+    std::vector<bool> states;
+    for (const auto& event : received(id)) {
+      if (*event.value().find("event") == Value("isPlayingStateUpdate")) {
+        states.push_back(event.value().find("isPlaying")->boolValue());
+      }
+    }
+    return states;
+  };
+  call(id, "play");
+  call(id, "play");
+  call(id, "setPlaybackSpeed", {Value(2.0)});
+  call(id, "pause");
+  call(id, "pause");
+  // Paused when it became ready, then playing, then paused.
+  EXPECT_EQ(told(), (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(VideoPlayerTest, PlayWaitsForReadinessAndSpeedClampsByCapability) {
   int64_t id = createPlatformPlayer();
   call(id, "setPlaybackSpeed", {Value(3.0)});

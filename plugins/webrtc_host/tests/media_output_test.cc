@@ -36,7 +36,7 @@ TEST_F(LocalMediaTest, TextureRendererKeepsOnePendingFrameAndReportsSizeRotation
   auto track = renderer->videoTrack();
   ASSERT_NE(track, nullptr);
 
-  // Nobody listens yet: no first-frame event. The track sizes the texture upright.
+  // Nobody listens yet: the events wait for the listener. The track sizes the texture upright.
   captureFrame(frame(640, 480, RTCVideoRotation_90));
   dart.drain();
   dart.listen(channel);
@@ -50,10 +50,11 @@ TEST_F(LocalMediaTest, TextureRendererKeepsOnePendingFrameAndReportsSizeRotation
   EXPECT_EQ(image->height(), 640u);
   EXPECT_EQ(dart.engine().textures().copyPixelBuffer(id), nullptr);
   captureFrame(frame(320, 240));
-  // The 90-degree size and rotation were announced while nobody listened.
-  ASSERT_TRUE(waitForEvent(channel, "didTextureChangeRotation", 1));
+  // The 90-degree size and rotation, announced while nobody listened, came at the listen.
+  ASSERT_TRUE(waitForEvent(channel, "didTextureChangeRotation", 2));
   dart.drain();
-  EXPECT_EQ(eventsNamed(channel, "didTextureChangeVideoSize").size(), 1u);
+  EXPECT_EQ(eventsNamed(channel, "didTextureChangeVideoSize").size(), 2u);
+  EXPECT_EQ(*eventsNamed(channel, "didTextureChangeRotation").front().find("rotation"), Value(90));
   EXPECT_EQ(
       eventsNamed(channel, "didTextureChangeVideoSize").back(),
       Value(ValueMap{

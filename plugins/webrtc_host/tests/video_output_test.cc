@@ -214,6 +214,34 @@ TEST_F(VideoOutputTest, PlatformViewsTurnForEveryRotationAndFlushBeforeShowing) 
   }
 }
 
+// Frames shown before anyone listens: the listener hears the newest size and rotation and the
+// first frame, once each.
+TEST_F(VideoOutputTest, WhatIsShownBeforeTheListenWaitsForIt) {
+  auto [stream, track_id] = camera();
+  const int64_t id = renderer(stream, track_id);
+  plugin->videoRenderers().platformViewFactory()->createWithViewIdentifier(5, Value());
+  ok("videoPlatformViewRendererSetSrcObject",
+     {{"viewId", 5}, {"streamId", stream}, {"ownerTag", "local"}});
+  cameraTrack(track_id)->deliverFrame(frame(8, 4, RTCVideoRotation_90));
+  cameraTrack(track_id)->deliverFrame(frame(16, 8, RTCVideoRotation_180));
+  dart.drain();
+  for (const auto& [channel, prefix] :
+       {std::pair{"WebRTCHost/Texture" + std::to_string(id), std::string("didTexture")},
+        std::pair{std::string("WebRTCHost/PlatformViewId5"), std::string("didPlatformView")}}) {
+    SCOPED_TRACE(channel);
+    ASSERT_TRUE(dart.listen(channel).isSuccess());
+    ASSERT_TRUE(waitForEvent(channel, "didFirstFrameRendered"));
+    std::vector<std::string> names;
+    for (const auto& event : dart.events(channel)) {
+      names.push_back(*event.value().find("event")->asString());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{prefix + "ChangeVideoSize", prefix + "ChangeRotation",
+                                               "didFirstFrameRendered"}));
+    EXPECT_EQ(*eventsNamed(channel, prefix + "ChangeVideoSize")[0].find("width"), Value(16));
+    EXPECT_EQ(*eventsNamed(channel, prefix + "ChangeRotation")[0].find("rotation"), Value(180));
+  }
+}
+
 TEST_F(VideoOutputTest, PlatformViewsShowPixelBuffersWithoutCopyingUnlessCropped) {
   auto view = std::dynamic_pointer_cast<HostRTCVideoPlatformView>(
       plugin->videoRenderers().platformViewFactory()->createWithViewIdentifier(4, Value()));
