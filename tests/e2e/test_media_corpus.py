@@ -266,9 +266,9 @@ class MediaCorpusTest(MadeMediaTest):
             self.assertEqual(call(side, "play", player_id), [None])
             next_named(events, "completed", TIMEOUT)
             self.await_shown(side, texture_id, media, [len(media.frames) - 1])
-            # Played again at its end: nothing more to play, nothing more happens.
+            # Played again at its end: nothing more to play, nothing more happens (it plays
+            # already: its playing state does not change either).
             self.assertEqual(call(side, "play", player_id), [None])
-            self.assertEqual(events.next(TIMEOUT).value.get("event"), "isPlayingStateUpdate")
             self.assertEqual(self.events_within(events, 0.5), [])
             self.assertEqual(call(side, "getPosition", player_id), [end])
             self.seek(side, player_id, 3.0)
