@@ -310,6 +310,27 @@ TEST_F(NegotiationModelTest, RemoteRollbackForgetsTheTransceiversTheOfferMade) {
   EXPECT_EQ(right->signalingState(), RTCSignalingStateStable);
 }
 
+// A mid names one transceiver for the connection's life: one that a rolled-back offer gave is
+// never given to another.
+TEST_F(NegotiationModelTest, AMidARollbackTookBackIsNotGivenToAnother) {
+  auto left = make(left_notes);
+  auto first = left->addTransceiverOfType(RTCRtpMediaTypeAudio);
+  auto offer = describe(*left, true);
+  EXPECT_FALSE(run([&](auto done) { left->setLocalDescription(offer, done); }));
+  const std::string taken = first->mid();
+  ASSERT_FALSE(taken.empty());
+  EXPECT_FALSE(run([&](auto done) {
+    left->setLocalDescription(RTCSessionDescription(RTCSdpTypeRollback, ""), done);
+  }));
+  EXPECT_TRUE(first->mid().empty());
+  first->stopInternal();
+  auto second = left->addTransceiverOfType(RTCRtpMediaTypeAudio);
+  auto again = describe(*left, true);
+  EXPECT_FALSE(run([&](auto done) { left->setLocalDescription(again, done); }));
+  EXPECT_FALSE(second->mid().empty());
+  EXPECT_NE(second->mid(), taken);
+}
+
 TEST_F(NegotiationModelTest, OfferToReceiveAddsReceivingTransceivers) {
   auto left = make(left_notes);
   describe(*left, true,
