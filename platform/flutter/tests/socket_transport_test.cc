@@ -11,10 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <variant>
 
 #include <gtest/gtest.h>
 
+#include "platform/appkit/ns_application.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/flutter_faults.h"
@@ -149,6 +153,7 @@ class SocketTransportTest : public ::testing::Test {
   }
 
   static constexpr const char* kEcho = "test/echo";
+  static constexpr const char* kEnd = "test/end";
   TemporaryDirectory directory_;
   std::string path_ = directory_.file("dart-side.sock");
   std::shared_ptr<FlutterEngine> engine_ = FlutterEngine::create();
@@ -467,6 +472,50 @@ TEST_F(SocketTransportTest, ShutdownEndsTheConnectionAndRemovesTheSocketFile) {
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_TRUE(client.waitForClose());
   EXPECT_FALSE(SocketClient(path_).connected());
+}
+
+// The application ends inside a handler (as "close" and "destroy" end it): that call is
+// answered, so are the calls being worked on elsewhere, and those read after it are answered
+// with the error that says they were not run; only then does the connection close, and the
+// socket file go.
+TEST_F(SocketTransportTest, TheCallThatEndsTheApplicationAndEveryCallBeforeAreAnsweredFirst) {
+  FlutterMethodChannel(kEnd, engine_->binaryMessenger())
+      .setMethodCallHandler([](const FlutterMethodCall& call, FlutterResult result) {
+        if (call.method == "terminate") {
+          NSApplication::sharedApplication().terminate();
+          result(Value(true));
+        } else {
+          // Answered from another queue, after the block that read it.
+          dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                         [result] { result(Value("elsewhere")); });
+        }
+      });
+  SocketClient client(path_);
+  auto encode = [](uint32_t id, const char* channel, const char* method) {
+    return *flutter::encodeSocketFrame(
+        {SocketFrameKind::messageFromDartSide, id, channel,
+         FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall({method, Value()})});
+  };
+  // One write: the three are read, and handled, in one block.
+  FlutterBytes calls = encode(1, kEnd, "later");
+  for (const auto& frame : {encode(2, kEnd, "terminate"), encode(3, kEcho, "echo")}) {
+    calls.insert(calls.end(), frame.begin(), frame.end());
+  }
+  client.sendRaw(calls);
+  std::map<uint32_t, FlutterEnvelope> answers;
+  while (answers.size() < 3) {
+    auto frame = client.receive();
+    ASSERT_TRUE(frame) << "the connection closed after " << answers.size() << " answers";
+    answers.emplace(frame->id, decodeEnvelope(*frame));
+  }
+  EXPECT_EQ(answers.at(1), FlutterEnvelope(Value("elsewhere")));
+  EXPECT_EQ(answers.at(2), FlutterEnvelope(Value(true)));
+  ASSERT_TRUE(std::holds_alternative<FlutterError>(answers.at(3)));
+  EXPECT_EQ(std::get<FlutterError>(answers.at(3)).code, "host_ending");
+  EXPECT_TRUE(client.waitForClose());
+  EXPECT_TRUE(dispatch::testing::runUntil([&] { return !fs::exists(path_); }));
+  EXPECT_FALSE(SocketClient(path_).connected());
+  NSApplication::sharedApplication().reset();
 }
 
 }  // namespace
