@@ -79,9 +79,11 @@ void SocketConnection::sendReply(uint32_t id, const std::string& channel,
   {
     std::lock_guard lock(mutex_);
     if (closed_ || !settleLocked(id)) return;
+    // An ending host closes once nothing is owed: the I/O thread looks again.
+    wake = io_thread_keeps_reading_.load() && !owes_replies_.load();
     const size_t frame = head->size() + (reply ? reply->size() : 0);
     if (frame <= kAlwaysQueuedReplySize || fitsLocked(frameHoldingCost(*head, reply))) {
-      wake = queueLocked(std::move(*head), std::move(reply));
+      wake = queueLocked(std::move(*head), std::move(reply)) || wake;
     } else {
       refused_while_waiting = held_output_;
       ++refused_.replies;
@@ -98,7 +100,7 @@ void SocketConnection::sendReply(uint32_t id, const std::string& channel,
     head = encodeSocketFrameHead(SocketFrameKind::replyFromHost, id, {}, true, reply->size());
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    wake = queueLocked(std::move(*head), std::move(reply));
+    wake = queueLocked(std::move(*head), std::move(reply)) || wake;
   }
   if (wake) wake_->notify();
 }

@@ -365,7 +365,7 @@ void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connectio
   bool owed_answered = false;
   while (!stopping_) {
     if (!end_deadline && ending_->load()) {
-      end_deadline = SocketConnection::Clock::now() + kSocketEndAnswerTime;
+      end_deadline = SocketConnection::Clock::now() + testing::socketEndAnswerTime();
       connection->keepReadingOnIoThread();
     }
     // This thread reads only while a long frame comes; the main thread reads the rest (but not

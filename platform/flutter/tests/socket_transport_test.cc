@@ -23,6 +23,7 @@
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/flutter_faults.h"
 #include "platform/flutter/socket_dart_side.h"
+#include "platform/flutter/testing/socket_controls.h"
 #include "platform/flutter/tests/socket_test_support.h"
 #include "platform/foundation/testing/foundation_controls.h"
 
@@ -490,6 +491,8 @@ TEST_F(SocketTransportTest, TheCallThatEndsTheApplicationAndEveryCallBeforeAreAn
                          [result] { result(Value("elsewhere")); });
         }
       });
+  // An end that waited its time out for the answers would not close within the client's wait.
+  flutter::testing::setSocketEndAnswerTime(std::chrono::minutes(10));
   SocketClient client(path_);
   auto encode = [](uint32_t id, const char* channel, const char* method) {
     return *flutter::encodeSocketFrame(
@@ -515,6 +518,42 @@ TEST_F(SocketTransportTest, TheCallThatEndsTheApplicationAndEveryCallBeforeAreAn
   EXPECT_TRUE(client.waitForClose());
   EXPECT_TRUE(dispatch::testing::runUntil([&] { return !fs::exists(path_); }));
   EXPECT_FALSE(SocketClient(path_).connected());
+  flutter::testing::setSocketEndAnswerTime(flutter::kSocketEndAnswerTime);
+  NSApplication::sharedApplication().reset();
+}
+
+// A call still being worked on when the end's time for owed answers runs out is answered with the
+// error; its own answer, coming later, is dropped.
+TEST_F(SocketTransportTest, ACallStillRunningWhenTheEndsTimeRunsOutGetsTheError) {
+  flutter::testing::setSocketEndAnswerTime(milliseconds(50));
+  std::optional<FlutterResult> held;
+  FlutterMethodChannel(kEnd, engine_->binaryMessenger())
+      .setMethodCallHandler([&held](const FlutterMethodCall& call, FlutterResult result) {
+        if (call.method != "terminate") {
+          held = std::move(result);
+          return;
+        }
+        NSApplication::sharedApplication().terminate();
+        result(Value(true));
+      });
+  SocketClient client(path_);
+  client.call(1, kEnd, "hold", nullptr);
+  ASSERT_TRUE(dispatch::testing::runUntil([&] { return held.has_value(); }));
+  client.call(2, kEnd, "terminate", nullptr);
+  auto ended = client.receive();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->id, 2u);
+  auto held_answer = client.receive();
+  ASSERT_TRUE(held_answer);
+  EXPECT_EQ(held_answer->id, 1u);
+  auto envelope = decodeEnvelope(*held_answer);
+  ASSERT_TRUE(std::holds_alternative<FlutterError>(envelope));
+  EXPECT_EQ(std::get<FlutterError>(envelope).code, "host_ending");
+  EXPECT_EQ(std::get<FlutterError>(envelope).message,
+            std::optional<std::string>("The host ended before the call was answered"));
+  EXPECT_TRUE(client.waitForClose());
+  (*held)(Value("too late"));
+  flutter::testing::setSocketEndAnswerTime(flutter::kSocketEndAnswerTime);
   NSApplication::sharedApplication().reset();
 }
 
