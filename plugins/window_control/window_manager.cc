@@ -157,8 +157,9 @@ void WindowManager::maximize() { zoomTo(true); }
 void WindowManager::unmaximize() { zoomTo(false); }
 
 void WindowManager::zoomTo(bool zoomed) {
-  // The window does not zoom while its full-screen transition runs: the request waits for the end.
-  if (in_full_screen_transition_) {
+  // The window does not zoom in full screen or while its transition runs: the request waits for
+  // the window to be out of full screen.
+  if (in_full_screen_transition_ || isFullScreen()) {
     wanted_zoom_ = zoomed;
     return;
   }

@@ -114,11 +114,11 @@ class WindowManager : public NSWindowDelegate, public std::enable_shared_from_th
   void windowDidExitFullScreen(const NSNotification& notification) override;
 
  private:
-  // Zooms in or out, unless the window already is so; during a full-screen transition the request
-  // waits for its end.
+  // Zooms in or out, unless the window already is so; in full screen or during a full-screen
+  // transition the request waits until the window is out of full screen.
   void zoomTo(bool zoomed);
-  // At the end of a full-screen transition: the latest zoom, then the latest full-screen request
-  // made during it.
+  // At the end of a full-screen transition: the latest zoom request (which waits on if the window
+  // is now in full screen), then the latest full-screen request made during it.
   void carryOutWaitingRequests();
   // Sets one style-mask bit from a Boolean argument.
   OperationError switchStyleBit(WindowArguments& arguments, const char* key, NSWindowStyleMask bit);
@@ -131,8 +131,8 @@ class WindowManager : public NSWindowDelegate, public std::enable_shared_from_th
   bool maximized_ = false;
   bool maximizable_ = true;
   // The latest request answered true is the state the window reaches. Between the window's will-
-  // and did-callbacks of a full-screen transition it neither toggles nor zooms, so those requests
-  // wait here for the end, the latest of each kind winning.
+  // and did-callbacks of a full-screen transition it neither toggles nor zooms, and in full screen
+  // it does not zoom, so those requests wait here, the latest of each kind winning.
   bool in_full_screen_transition_ = false;
   std::optional<bool> wanted_full_screen_;
   std::optional<bool> wanted_zoom_;

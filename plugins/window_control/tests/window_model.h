@@ -3,7 +3,8 @@
 // and flags, and the events each request sends. It follows the documented behaviour of each
 // method and event and three rules: a value read and written back changes nothing and sends no
 // event; the latest request answered true is the state the window reaches, also when it comes
-// during a full-screen transition or before the queued half of "show" or "hide" has run; and the
+// during a full-screen transition (or a zoom request in full screen, which waits until the window
+// leaves it) or before the queued half of "show" or "hide" has run; and the
 // model window is the stand-in's (frames restored after zoom and full screen, a titled window kept
 // below the top of its screen's visible frame).
 #pragma once
@@ -59,20 +60,12 @@ class WindowModel {
 
   Events maximize() {
     Events events;
-    if (inTransition()) {
-      wanted_zoom_ = true;
-    } else {
-      zoomTo(true, events);
-    }
+    requestZoom(true, events);
     return events;
   }
   Events unmaximize() {
     Events events;
-    if (inTransition()) {
-      wanted_zoom_ = false;
-    } else {
-      zoomTo(false, events);
-    }
+    requestZoom(false, events);
     return events;
   }
 
@@ -150,7 +143,7 @@ class WindowModel {
       events.push_back("leave-full-screen");
     }
     transition_ = Transition::none;
-    if (auto zoom = std::exchange(wanted_zoom_, std::nullopt)) zoomTo(*zoom, events);
+    if (auto zoom = std::exchange(wanted_zoom_, std::nullopt)) requestZoom(*zoom, events);
     if (auto wanted = std::exchange(wanted_full_screen_, std::nullopt)) {
       if (*wanted != full_screen_) {
         transition_ = *wanted ? Transition::entering : Transition::exiting;
@@ -197,9 +190,17 @@ class WindowModel {
     if (moved) events.push_back("moved");
   }
 
+  // A window in full screen, or on its way in or out, zooms once it is out of full screen.
+  void requestZoom(bool in, Events& events) {
+    if (inTransition() || full_screen_) {
+      wanted_zoom_ = in;
+    } else {
+      zoomTo(in, events);
+    }
+  }
+
   void zoomTo(bool in, Events& events) {
-    // A full-screen window does not zoom, and asks nobody.
-    if (full_screen_ || in == isZoomed()) return;
+    if (in == isZoomed()) return;
     events.push_back("maximize");
     if (!maximizable) return;
     if (in) {
