@@ -22,6 +22,8 @@ class ProcessThreads {
   int startOwned(std::function<void()> body, std::function<void()> stop);
   bool ending() const;
 
+  // Joins the owned threads whose bodies have returned.
+  void joinReturned();
   // No thread starts any more; the owned threads' stop functions are called; waits until every
   // counted body has returned or `deadline` has passed, and joins the owned threads that
   // returned. Answers how many bodies still run.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -33,8 +34,23 @@ std::optional<std::thread> makeThread(std::function<void()> body, int& error) {
 namespace internal {
 
 ProcessThreads& ProcessThreads::shared() {
-  static auto* const threads = new ProcessThreads();
+  static auto* const threads = [] {
+    auto* made = new ProcessThreads();
+    // A process that exits without ending its threads (a test program) still joins those that
+    // returned: the sanitizers take a thread neither joined nor detached for a leak.
+    std::atexit([] { ProcessThreads::shared().joinReturned(); });
+    return made;
+  }();
   return *threads;
+}
+
+void ProcessThreads::joinReturned() {
+  std::vector<std::thread> returned;
+  {
+    std::lock_guard lock(mutex_);
+    returned = takeReturnedLocked();
+  }
+  for (auto& thread : returned) thread.join();
 }
 
 bool ProcessThreads::ending() const {

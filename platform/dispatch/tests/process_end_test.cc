@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/dispatch.h"
@@ -50,6 +51,8 @@ struct Service {
 };
 
 TEST(ProcessEndTest, EveryThreadTheProcessStartedEndsBeforeItExits) {
+  // A sanitizer may run a thread of its own from the first thread started on.
+  std::thread([] {}).join();
   const int threads_at_start = dispatch::testing::threadCount();
   // Pool workers busy with serial and global work that hops to the main queue and back.
   auto queue = dispatch_queue_create("test.end", DISPATCH_QUEUE_SERIAL);
@@ -82,7 +85,7 @@ TEST(ProcessEndTest, EveryThreadTheProcessStartedEndsBeforeItExits) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(finished.load(), kJobs) << "the jobs queued before the end ran";
   EXPECT_EQ(dispatch::ThreadPool::shared().threads(), 0);
-  EXPECT_EQ(dispatch::testing::threadCount(), 1) << "only the main thread is left";
+  EXPECT_EQ(dispatch::testing::threadCount(), threads_at_start) << "only the threads there were before";
   EXPECT_GE(thread_locals_destroyed.load(), 2) << "the workers' and the service's";
   EXPECT_FALSE(late_timer_fired);
 
@@ -93,7 +96,7 @@ TEST(ProcessEndTest, EveryThreadTheProcessStartedEndsBeforeItExits) {
                  [&ran] { ran = true; });
   EXPECT_EQ(dispatch::startDetachedThread([] {}), ECANCELED);
   EXPECT_FALSE(dispatch::startThread([] {}));
-  EXPECT_EQ(dispatch::testing::threadCount(), 1);
+  EXPECT_EQ(dispatch::testing::threadCount(), threads_at_start);
   EXPECT_FALSE(ran);
 }
 
