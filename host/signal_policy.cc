@@ -33,6 +33,8 @@ int wake_fd = -1;
 // The first termination signal taken; 0 before.
 std::atomic<int> requested_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Set as the process ends its threads: the policy's thread returns.
+std::atomic<bool> stop_watching{false};
 
 void onTerminationSignal(int signal) {
   const int saved_errno = errno;
@@ -90,6 +92,7 @@ void watchTerminationSignals() {
     // A signal taken on this thread interrupts poll (EINTR) after its handler has written the
     // eventfd: the next turn finds it readable.
     if (::poll(&readable, 1, timeout) > 0) libsystem::clearWakeDescriptor(wake_fd);
+    if (stop_watching.load()) return;
     if (!deadline) {
       const int signal = requested_signal.load();
       if (signal == 0) continue;
@@ -142,7 +145,12 @@ void install() {
     }
     sigaction(signal, &handled, nullptr);
   }
-  if (int error = dispatch::startDetachedThread(watchTerminationSignals); error != 0) {
+  // The process's end stops it with the other threads; that end keeps a deadline of its own.
+  auto stop = [] {
+    stop_watching = true;
+    libsystem::signalWakeDescriptor(wake_fd);
+  };
+  if (int error = dispatch::startDetachedThread(watchTerminationSignals, stop); error != 0) {
     // Without the thread nobody would take them: they end the host at once instead.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;

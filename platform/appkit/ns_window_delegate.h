@@ -27,6 +27,11 @@ class NSWindowDelegate {
   virtual void windowDidResignMain(const NSNotification& /*notification*/) {}
   virtual void windowDidMiniaturize(const NSNotification& /*notification*/) {}
   virtual void windowDidDeminiaturize(const NSNotification& /*notification*/) {}
+  // A full-screen transition starts; it ends with the did-callback of its direction, or, when the
+  // window cannot enter full screen after all (its screen went away), with the fail-callback.
+  virtual void windowWillEnterFullScreen(const NSNotification& /*notification*/) {}
   virtual void windowDidEnterFullScreen(const NSNotification& /*notification*/) {}
+  virtual void windowDidFailToEnterFullScreen(const NSNotification& /*notification*/) {}
+  virtual void windowWillExitFullScreen(const NSNotification& /*notification*/) {}
   virtual void windowDidExitFullScreen(const NSNotification& /*notification*/) {}
 };

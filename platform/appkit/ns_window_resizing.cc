@@ -1,6 +1,7 @@
 // Zooming, full screen, and the user's resizing and moving of windows.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/appkit/ns_screen.h"
 #include "platform/appkit/ns_window.h"
@@ -10,6 +11,13 @@ namespace {
 
 CGFloat clampLength(CGFloat value, CGFloat minimum, CGFloat maximum) {
   return std::max(minimum, std::min(maximum, value));
+}
+
+// Whether `a` lies above `b` by more than the rounding of the sums that give window edges (a few
+// units in the last place): the window server places windows on whole pixels, and an edge one
+// rounding above the visible frame's is on it.
+bool clearlyAbove(CGFloat a, CGFloat b) {
+  return a - b > 4 * std::numeric_limits<CGFloat>::epsilon() * std::max(std::abs(a), std::abs(b));
 }
 
 bool isSet(NSSize size) { return size.width > 0 && size.height > 0; }
@@ -71,6 +79,13 @@ void NSWindow::toggleFullScreen() {
     return;
   }
   uint64_t generation = ++full_screen_generation_;
+  if (full_screen_transition_ == FullScreenTransition::entering) {
+    tellDelegate(&NSWindowDelegate::windowWillEnterFullScreen,
+                 "NSWindowWillEnterFullScreenNotification");
+  } else {
+    tellDelegate(&NSWindowDelegate::windowWillExitFullScreen,
+                 "NSWindowWillExitFullScreenNotification");
+  }
   std::weak_ptr<NSWindow> weak_window = weak_from_this();
   dispatch_after(
       dispatch_time(DISPATCH_TIME_NOW,
@@ -89,7 +104,12 @@ void NSWindow::finishFullScreenTransition() {
   ++full_screen_generation_;
   if (transition == FullScreenTransition::entering) {
     auto target = screenOrFirst();
-    if (!target) return;  // the screen went away during the transition
+    if (!target) {
+      // The screen went away during the transition.
+      tellDelegate(&NSWindowDelegate::windowDidFailToEnterFullScreen,
+                   "NSWindowDidFailToEnterFullScreenNotification");
+      return;
+    }
     frame_before_full_screen_ = frame_;
     style_mask_ |= NSWindowStyleMaskFullScreen;
     setFrame(target->frame(), true);
@@ -107,12 +127,13 @@ NSRect NSWindow::constrainFrameRect(NSRect frameRect, const NSScreen* screen) co
   if (screen == nullptr) return frameRect;
   NSRect visible = screen->visibleFrame();
   CGFloat visible_top = visible.origin.y + visible.size.height;
-  if ((style_mask_ & NSWindowStyleMaskResizable) != 0 && frameRect.size.height > visible.size.height) {
+  if ((style_mask_ & NSWindowStyleMaskResizable) != 0 &&
+      clearlyAbove(frameRect.size.height, visible.size.height)) {
     frameRect.origin.y += frameRect.size.height - visible.size.height;
     frameRect.size.height = visible.size.height;
   }
   CGFloat top = frameRect.origin.y + frameRect.size.height;
-  if (top > visible_top) frameRect.origin.y -= top - visible_top;
+  if (clearlyAbove(top, visible_top)) frameRect.origin.y -= top - visible_top;
   return frameRect;
 }
 

@@ -16,6 +16,12 @@ ThreadPool& ThreadPool::shared() {
 
 void ThreadPool::submit(int priority, std::function<void()> job) {
   std::unique_lock lock(mutex_);
+  if (closed_) {
+    // Dropped after the lock: what it captured may submit again as it goes.
+    lock.unlock();
+    job = nullptr;
+    return;
+  }
   Job entry{priority, next_sequence_++, std::move(job)};
   auto position = std::find_if(jobs_.begin(), jobs_.end(),
                                [&](const Job& queued) { return queued.priority < priority; });
@@ -45,13 +51,22 @@ int ThreadPool::threads() const {
   return threads_;
 }
 
+void ThreadPool::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  wake_.notify_all();
+}
+
 void ThreadPool::workerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    bool woken = wake_.wait_for(lock, kIdleLifetime, [this] { return !jobs_.empty(); });
+    bool woken =
+        wake_.wait_for(lock, kIdleLifetime, [this] { return !jobs_.empty() || closed_; });
     --idle_;
-    if (!woken) {
+    if (!woken || jobs_.empty()) {
       --threads_;
       return;
     }

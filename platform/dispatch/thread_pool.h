@@ -31,6 +31,10 @@ class ThreadPool {
   // Workers alive, busy or idle.
   int threads() const;
 
+  // The process is ending (process_end.h): jobs submitted from now on are dropped unrun, and the
+  // workers leave once the jobs already queued have run.
+  void close();
+
  private:
   ThreadPool() = default;
   void workerLoop();
@@ -48,6 +52,7 @@ class ThreadPool {
   int threads_ = 0;
   int idle_ = 0;
   int64_t outstanding_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace dispatch

@@ -15,7 +15,12 @@ TimerThread& TimerThread::shared() {
 TimerThread::TimerThread() { running_ = startDetachedThread([this] { loop(); }) == 0; }
 
 void TimerThread::schedule(Clock::time_point due, std::function<void()> fire) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (closed_) {
+    lock.unlock();
+    fire = nullptr;
+    return;
+  }
   timers_.emplace(std::make_pair(due, next_sequence_++), std::move(fire));
   // A thread that could not start is tried again with each timer; those due wait for it.
   if (!running_) running_ = startDetachedThread([this] { loop(); }) == 0;
@@ -27,16 +32,29 @@ bool TimerThread::anyDueOrFiring() const {
   return firing_ || (!timers_.empty() && timers_.begin()->first.first <= Clock::now());
 }
 
+void TimerThread::close() {
+  decltype(timers_) dropped;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    dropped.swap(timers_);
+  }
+  wake_.notify_all();
+}
+
 void TimerThread::loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (closed_) return;
     if (timers_.empty()) {
       wake_.wait(lock);
       continue;
     }
     auto first = timers_.begin();
     if (first->first.first > Clock::now()) {
-      wake_.wait_until(lock, first->first.first);
+      // A copy: the timer may be dropped (close) while this waits.
+      const Clock::time_point due = first->first.first;
+      wake_.wait_until(lock, due);
       continue;
     }
     auto fire = std::move(first->second);

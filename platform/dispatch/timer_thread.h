@@ -20,6 +20,10 @@ class TimerThread {
   // Whether a timer's time has come and it has not yet handed its block on (or is handing it on).
   bool anyDueOrFiring() const;
 
+  // The process is ending (process_end.h): timers not yet fired, and those scheduled from now on,
+  // are dropped unfired, and the thread ends.
+  void close();
+
  private:
   TimerThread();
   void loop();
@@ -30,6 +34,7 @@ class TimerThread {
   uint64_t next_sequence_ = 0;
   bool firing_ = false;
   bool running_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace dispatch

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/appkit/ns_application.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/process_end.h"
 #include "platform/flutter/engine_registrar.h"
 #include "platform/flutter/engine_textures_channel.h"
 #include "platform/flutter/flutter_faults.h"
@@ -24,6 +26,9 @@ std::shared_ptr<FlutterEngine> FlutterEngine::create() {
         }
       });
   flutter::installTexturesChannel(engine->messenger_, engine->textures_);
+  engine->process_end_ = dispatch::atProcessEnd([weak](dispatch::Clock::time_point deadline) {
+    if (auto self = weak.lock()) self->endWithProcess(deadline);
+  });
   return engine;
 }
 
@@ -48,11 +53,13 @@ void FlutterEngine::observeApplication() {
       for (const auto& delegate : delegates) ((*delegate).*callback)(notification);
     };
   };
-  // The socket file goes with the application, whoever still holds the engine then.
+  // The Dart side's connection, and the socket file, go with the application, whoever still
+  // holds the engine then: once the calls it made, the one that ended the application among them,
+  // are answered.
   observers_.push_back(center->addObserverForName(
       NSApplicationWillTerminateNotification, nullptr, nullptr,
       [weak](const NSNotification&) {
-        if (auto self = weak.lock()) self->stopServingSocket();
+        if (auto self = weak.lock()) self->endServingSocket();
       }));
   observers_.push_back(center->addObserverForName(
       NSApplicationProtectedDataDidBecomeAvailableNotification, nullptr, nullptr,
@@ -136,6 +143,26 @@ bool FlutterEngine::serveDartSideOnSocket(const std::string& path) {
   std::lock_guard lock(mutex_);
   socket_dart_side_ = std::move(dart_side);
   return true;
+}
+
+void FlutterEngine::endServingSocket() {
+  std::lock_guard lock(mutex_);
+  if (socket_dart_side_) socket_dart_side_->beginEnding();
+}
+
+void FlutterEngine::endWithProcess(dispatch::Clock::time_point deadline) {
+  std::shared_ptr<flutter::SocketDartSide> dart_side;
+  {
+    std::lock_guard lock(mutex_);
+    dart_side = socket_dart_side_;
+  }
+  if (dart_side) {
+    dart_side->beginEnding();
+    // What it is owed is answered on the main thread: the main queue keeps running.
+    dispatch::runMainQueueUntil(
+        [&] { return dart_side->ended() || dispatch::Clock::now() >= deadline; });
+  }
+  shutDown();
 }
 
 void FlutterEngine::stopServingSocket() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/dispatch_time.h"
 #include "platform/flutter/engine_messenger.h"
 #include "platform/flutter/engine_platform_views.h"
 #include "platform/flutter/engine_texture_registry.h"
@@ -48,8 +49,8 @@ class FlutterEngine final : public FlutterPluginRegistry,
   void deliverFromDartSide(const std::string& channel, FlutterBinaryMessage message,
                            std::function<void(FlutterBinaryMessage)> reply);
   // Serves an out-of-process Dart side on a Unix socket at `path` (see socket_dart_side.h) until
-  // shutdown or the application's termination. Answers false, after a log line saying why, when
-  // the path is refused.
+  // shutdown or the application's termination, which ends it once every call the Dart side made
+  // is answered. Answers false, after a log line saying why, when the path is refused.
   bool serveDartSideOnSocket(const std::string& path);
 
   flutter::EngineMessenger& messenger() { return *messenger_; }
@@ -57,7 +58,8 @@ class FlutterEngine final : public FlutterPluginRegistry,
   flutter::EnginePlatformViews& platformViews() { return platform_views_; }
 
   // Detaches every plug-in (see FlutterPlugin::detachFromEngineForRegistrar), then drops every
-  // handler, texture, view and plug-in object the engine holds.
+  // handler, texture, view and plug-in object the engine holds. The process's end does this too
+  // (dispatch/process_end.h), once the Dart side's connection has ended.
   void shutDown();
 
   // Used by registrars.
@@ -68,6 +70,10 @@ class FlutterEngine final : public FlutterPluginRegistry,
   FlutterEngine();
   void observeApplication();
   void stopServingSocket();
+  // The application terminates: the socket's Dart side gets the answers it is owed, then goes.
+  void endServingSocket();
+  // At the process's end: runs the main queue until the socket's end is over, then shuts down.
+  void endWithProcess(dispatch::Clock::time_point deadline);
 
   std::shared_ptr<flutter::EngineMessenger> messenger_;
   std::shared_ptr<flutter::EngineTextureRegistry> textures_;
@@ -80,5 +86,6 @@ class FlutterEngine final : public FlutterPluginRegistry,
   std::vector<NSNotificationObserverToken> observers_;
   std::weak_ptr<FlutterViewController> view_controller_;
   std::shared_ptr<flutter::SocketDartSide> socket_dart_side_;
+  std::shared_ptr<void> process_end_;
   bool shut_down_ = false;
 };

@@ -78,10 +78,12 @@ void SocketConnection::sendReply(uint32_t id, const std::string& channel,
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_ || !settleLocked(id)) return;
+    // An ending host closes once nothing is owed: the I/O thread looks again.
+    wake = io_thread_keeps_reading_.load() && !owes_replies_.load();
     const size_t frame = head->size() + (reply ? reply->size() : 0);
     if (frame <= kAlwaysQueuedReplySize || fitsLocked(frameHoldingCost(*head, reply))) {
-      wake = queueLocked(std::move(*head), std::move(reply));
+      wake = queueLocked(std::move(*head), std::move(reply)) || wake;
     } else {
       refused_while_waiting = held_output_;
       ++refused_.replies;
@@ -98,7 +100,7 @@ void SocketConnection::sendReply(uint32_t id, const std::string& channel,
     head = encodeSocketFrameHead(SocketFrameKind::replyFromHost, id, {}, true, reply->size());
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    wake = queueLocked(std::move(*head), std::move(reply));
+    wake = queueLocked(std::move(*head), std::move(reply)) || wake;
   }
   if (wake) wake_->notify();
 }
@@ -138,6 +140,41 @@ void SocketConnection::sendFromHost(const std::string& channel, FlutterBinaryMes
   if (!sent) {
     if (reply) reply(std::nullopt);
     return;
+  }
+  if (wake) wake_->notify();
+}
+
+void SocketConnection::owe(uint32_t id) {
+  std::lock_guard lock(mutex_);
+  ++owed_replies_[id];
+  owes_replies_ = true;
+}
+
+bool SocketConnection::settleLocked(uint32_t id) {
+  auto owed = owed_replies_.find(id);
+  if (owed == owed_replies_.end()) return false;
+  if (--owed->second == 0) owed_replies_.erase(owed);
+  owes_replies_ = !owed_replies_.empty();
+  return true;
+}
+
+bool SocketConnection::owesNothing() const {
+  return !owes_replies_.load() && !has_output_.load();
+}
+
+void SocketConnection::answerOwed(const FlutterBytes& error) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    for (const auto& [id, count] : owed_replies_) {
+      for (uint32_t reply = 0; reply < count; ++reply) {
+        auto head = encodeSocketFrameHead(SocketFrameKind::replyFromHost, id, {}, true, error.size());
+        wake = queueLocked(std::move(*head), error) || wake;
+      }
+    }
+    owed_replies_.clear();
+    owes_replies_ = false;
   }
   if (wake) wake_->notify();
 }
@@ -333,9 +370,20 @@ std::optional<SocketConnection::CloseReason> SocketConnection::readOnMainThread(
   return reason;
 }
 
+void SocketConnection::resumeMainThreadReading() {
+  std::lock_guard lock(read_mutex_);
+  if (!io_thread_keeps_reading_.load()) reader_ = Reader::mainThread;
+}
+
+void SocketConnection::keepReadingOnIoThread() {
+  std::lock_guard lock(read_mutex_);
+  io_thread_keeps_reading_ = true;
+  reader_ = Reader::ioThread;
+}
+
 bool SocketConnection::handBackReading() {
   std::lock_guard lock(read_mutex_);
-  if (reader_.load() != Reader::ioThread ||
+  if (io_thread_keeps_reading_.load() || reader_.load() != Reader::ioThread ||
       decoder_.partialFrameLength() > kMainThreadFrameLength) {
     return false;
   }

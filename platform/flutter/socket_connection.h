@@ -85,6 +85,13 @@ class SocketConnection {
   void releaseWrites();
   // The reply waiting for the Dart side's answer to `id`; null if none waits.
   FlutterBinaryReply takeHostReply(uint32_t id);
+  // The Dart side's message `id` has been read: its reply is owed. A reply to an id owed nothing
+  // (its call was already answered with the error that ends it, below) is dropped.
+  void owe(uint32_t id);
+  // Whether every message read has been answered and every frame written.
+  bool owesNothing() const;
+  // Answers every message still owed a reply with the error envelope `error`.
+  void answerOwed(const FlutterBytes& error);
 
   // I/O thread, which `wake` wakes when output waits for the socket to take it.
   int fd() const { return socket_.get(); }
@@ -121,7 +128,10 @@ class SocketConnection {
   // Whether the main thread may read now: reading is its own, nothing ended it, and the output
   // is within its bound.
   bool mainThreadMayRead() const;
-  void resumeMainThreadReading() { reader_.store(Reader::mainThread); }
+  void resumeMainThreadReading();
+  // Any thread: from now on the I/O thread reads every frame, the small ones too (the host is
+  // ending, and its main thread no longer reads).
+  void keepReadingOnIoThread();
   // As readAvailable, without blocking, at most kReadChunksPerTurn chunks. Once a long frame
   // begins, reading passes to the I/O thread and `handedOver` is set. A reason to close is kept
   // for readFault and answered.
@@ -141,6 +151,8 @@ class SocketConnection {
   };
   static constexpr Clock::rep kNotWaiting = std::numeric_limits<Clock::rep>::min();
 
+  // Counts the reply to `id` as given; false when none was owed (it is then dropped).
+  bool settleLocked(uint32_t id);
   // Whether a frame costing `cost` more keeps the output within the bound.
   bool fitsLocked(size_t cost) const { return held_output_ + cost <= kMaxPendingOutput; }
   // Whether so much output was held since the last trim that freeing it should give memory back;
@@ -169,6 +181,7 @@ class SocketConnection {
   mutable std::mutex read_mutex_;
   SocketFrameDecoder decoder_;
   std::atomic<Reader> reader_{Reader::mainThread};
+  std::atomic<bool> io_thread_keeps_reading_{false};
   std::optional<CloseReason> read_fault_;  // under read_mutex_
   std::atomic<bool> has_read_fault_{false};
 
@@ -190,6 +203,9 @@ class SocketConnection {
   std::atomic<bool> has_send_fault_{false};
   std::atomic<uint32_t> next_host_message_id_{1};
   std::map<uint32_t, FlutterBinaryReply> host_replies_;
+  // The Dart side's messages read and not yet answered, by id (a Dart side may reuse one).
+  std::map<uint32_t, uint32_t> owed_replies_;
+  std::atomic<bool> owes_replies_{false};
 };
 
 }  // namespace flutter

@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/flutter/flutter_standard_codec.h"
 #include "platform/flutter/testing/socket_controls.h"
 #include "platform/foundation/ns_log.h"
 
@@ -44,6 +45,16 @@ int pollTimeout(std::optional<SocketConnection::Clock::time_point> deadline) {
 void replyToDartSide(const std::weak_ptr<SocketConnection>& weakConnection, uint32_t id,
                      const std::string& channel, FlutterBinaryMessage reply) {
   if (auto connection = weakConnection.lock()) connection->sendReply(id, channel, std::move(reply));
+}
+
+FlutterBytes hostEndingError(const char* message) {
+  return FlutterStandardMethodCodec::sharedInstance()->encodeErrorEnvelope(
+      FlutterError{kSocketHostEndingCode, message, nullptr});
+}
+
+// The answer to a message that comes while the host is ending.
+FlutterBytes notRunWhileEnding() {
+  return hostEndingError("The host is ending; the call was not run");
 }
 
 }  // namespace
@@ -137,6 +148,7 @@ struct MainThreadBatch {
   std::weak_ptr<EngineMessenger> messenger;
   std::weak_ptr<SocketConnection> connection;
   std::shared_ptr<SocketDartSide::InputBudget> budget;
+  std::shared_ptr<const std::atomic<bool>> ending;
   std::vector<SocketDartSideFrame> frames;
   size_t next = 0;
 };
@@ -149,16 +161,25 @@ struct MainThreadReader {
   std::weak_ptr<SocketConnection> connection;
   std::shared_ptr<SocketDartSide::InputBudget> budget;
   std::shared_ptr<WakeSignal> wake;
+  std::shared_ptr<const std::atomic<bool>> ending;
 };
 
 // Sorts a frame read from the Dart side into `frames`, with the values decoded from it if any; a
-// reason to close for a kind only the host sends. A reply takes the host's call waiting for it as
-// it is read, so that a connection closed meanwhile cannot answer that call a second time.
+// reason to close for a kind only the host sends. A message is owed its reply from here on; while
+// the host is ending it gets it at once, the error that says it was not run. A reply takes the
+// host's call waiting for it as it is read, so that a connection closed meanwhile cannot answer
+// that call a second time.
 std::optional<SocketConnection::CloseReason> collectFrame(
-    SocketConnection& connection, SocketDartSide::InputBudget& budget, SocketFrame frame,
-    std::optional<PredecodedMessage> predecoded, std::vector<SocketDartSideFrame>& frames) {
+    SocketConnection& connection, SocketDartSide::InputBudget& budget, bool ending,
+    SocketFrame frame, std::optional<PredecodedMessage> predecoded,
+    std::vector<SocketDartSideFrame>& frames) {
   switch (frame.kind) {
     case SocketFrameKind::messageFromDartSide:
+      connection.owe(frame.id);
+      if (ending) {
+        connection.sendReply(frame.id, frame.channel, notRunWhileEnding());
+        return std::nullopt;
+      }
       frames.push_back({std::move(frame), nullptr, std::move(predecoded)});
       budget.take(SocketDartSide::InputBudget::cost(frames.back()));
       return std::nullopt;
@@ -199,11 +220,12 @@ void readOnMainThread(const MainThreadReader& reader) {
   batch->messenger = reader.messenger;
   batch->connection = connection;
   batch->budget = reader.budget;
+  batch->ending = reader.ending;
   bool handed_over = false;
   auto reason = connection->readOnMainThread(
       [&](SocketFrame frame) {
-        return collectFrame(*connection, *reader.budget, std::move(frame), std::nullopt,
-                            batch->frames);
+        return collectFrame(*connection, *reader.budget, reader.ending->load(), std::move(frame),
+                            std::nullopt, batch->frames);
       },
       handed_over);
   // The I/O thread closes, or reads the long frame that has begun.
@@ -248,6 +270,11 @@ SocketDartSide::SocketDartSide(SocketListener listener, std::weak_ptr<EngineMess
 
 SocketDartSide::~SocketDartSide() { stop(); }
 
+void SocketDartSide::beginEnding() {
+  if (ending_->exchange(true)) return;
+  wake_->notify();
+}
+
 void SocketDartSide::stop() {
   stopping_ = true;
   wake_->notify();
@@ -267,7 +294,7 @@ void SocketDartSide::messageFromHost(const std::string& channel, FlutterBinaryMe
 
 void SocketDartSide::run() {
   pthread_setname_np(pthread_self(), kIoThreadName);
-  while (!stopping_) {
+  while (!stopping_ && !ending_->load()) {
     pollfd fds[] = {{wake_->fd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -291,15 +318,38 @@ void SocketDartSide::run() {
     watchOnMainThread(connection);
     serveOne(connection);
   }
+  if (ending_->load()) {
+    // Nobody else is served: the socket file goes now, before the process does.
+    listener_.reset();
+    ended_ = true;
+  }
+}
+
+std::optional<SocketConnection::CloseReason> SocketDartSide::endingTurn(
+    SocketConnection& connection, SocketConnection::Clock::time_point deadline,
+    bool& owedAnswered) {
+  if (!owedAnswered && SocketConnection::Clock::now() >= deadline) {
+    connection.answerOwed(hostEndingError("The host ended before the call was answered"));
+    owedAnswered = true;
+  }
+  if (!connection.owesNothing()) return std::nullopt;
+  // Frames the Dart side sent meanwhile are read, and answered, first.
+  pollfd input{connection.fd(), POLLIN, 0};
+  if (!owedAnswered && ::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
+    return std::nullopt;
+  }
+  return SocketConnection::CloseReason("the host is ending; every call it read was answered");
 }
 
 void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connection) {
   // The frames of one read reach the main thread as one block.
   std::vector<SocketDartSideFrame> batch;
   auto handler = [this, &connection, &batch](SocketFrame frame) {
-    auto predecoded = predecodeLongMessage(frame, messenger_);
-    return collectFrame(*connection, *input_budget_, std::move(frame), std::move(predecoded),
-                        batch);
+    const bool ending = ending_->load();
+    std::optional<PredecodedMessage> predecoded;
+    if (!ending) predecoded = predecodeLongMessage(frame, messenger_);
+    return collectFrame(*connection, *input_budget_, ending, std::move(frame),
+                        std::move(predecoded), batch);
   };
   auto may_read = [this] { return input_budget_->mayRead(); };
   // Frames read but left in the decoder for want of room; handed on once there is room again.
@@ -310,8 +360,16 @@ void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connectio
   // Reading just passed to this thread: what the decoder holds is handed on before any wait.
   bool was_reading_here = false;
   bool drain_decoder = false;
+  // Once the host is ending: when what is still owed is answered with the ending error.
+  std::optional<SocketConnection::Clock::time_point> end_deadline;
+  bool owed_answered = false;
   while (!stopping_) {
-    // This thread reads only while a long frame comes; the main thread reads the rest.
+    if (!end_deadline && ending_->load()) {
+      end_deadline = SocketConnection::Clock::now() + testing::socketEndAnswerTime();
+      connection->keepReadingOnIoThread();
+    }
+    // This thread reads only while a long frame comes; the main thread reads the rest (but not
+    // while the host is ending).
     const bool io_reads = connection->ioThreadReads();
     if (io_reads && !was_reading_here) drain_decoder = true;
     was_reading_here = io_reads;
@@ -319,16 +377,20 @@ void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connectio
     // their answers would only add to it. Past the input's bound they wait there until the main
     // thread has handled what waits for it. Its end is still seen (POLLHUP).
     const bool accepted = connection->acceptsInput();
-    const bool reading = io_reads && accepted && input_budget_->mayRead();
+    // Once what was owed has been answered for want of time, nothing more is read.
+    const bool reading = io_reads && accepted && !owed_answered && input_budget_->mayRead();
     const bool writing = connection->hasPendingOutput();
     const short wanted = (reading ? POLLIN : 0) | (writing ? POLLOUT : 0);
     const bool watched = reading || writing || (io_reads && !ended_while_waiting);
     const int socket_fd = watched ? connection->fd() : -1;
     pollfd fds[] = {{wake_->fd(), POLLIN, 0}, {socket_fd, wanted, 0}};
     // While output waits, poll wakes when the Dart side would be deemed not reading; frames left
-    // in the decoder are handed on without waiting.
-    const int timeout =
-        reading && (frames_left || drain_decoder) ? 0 : pollTimeout(connection->stallDeadline());
+    // in the decoder are handed on without waiting; an ending host wakes for its deadline.
+    auto wake_at = connection->stallDeadline();
+    if (end_deadline && !owed_answered && (!wake_at || *end_deadline < *wake_at)) {
+      wake_at = end_deadline;
+    }
+    const int timeout = reading && (frames_left || drain_decoder) ? 0 : pollTimeout(wake_at);
     if (::poll(fds, 2, timeout) < 0) {
       if (errno == EINTR) continue;
       closeConnection(connection, std::string("poll failed: ") + std::strerror(errno));
@@ -346,7 +408,8 @@ void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connectio
       if (!reason && connection->handBackReading()) {
         // After the frames handed on before, so that they keep their order.
         dispatch_async(dispatch_get_main_queue(),
-                       [reader = MainThreadReader{messenger_, connection, input_budget_, wake_}] {
+                       [reader = MainThreadReader{messenger_, connection, input_budget_, wake_,
+                                                  ending_}] {
                          if (auto handed = reader.connection.lock()) {
                            handed->resumeMainThreadReading();
                            readOnMainThread(reader);
@@ -359,6 +422,7 @@ void SocketDartSide::serveOne(const std::shared_ptr<SocketConnection>& connectio
     // Writing at once, rather than after the next poll, keeps a round trip to one wake-up.
     if (!reason && connection->hasPendingOutput()) reason = connection->writePending();
     if (!reason) reason = connection->stallFault();
+    if (!reason && end_deadline) reason = endingTurn(*connection, *end_deadline, owed_answered);
     if (reason) {
       closeConnection(connection, *reason);
       return;
@@ -383,6 +447,9 @@ void handleBatch(const std::shared_ptr<MainThreadBatch>& batch) {
     if (host_reply) {
       host_reply(std::move(frame.payload));
       host_reply = nullptr;
+    } else if (batch->ending->load()) {
+      // Read before the host began to end, reached after: answered, not run.
+      replyToDartSide(batch->connection, frame.id, frame.channel, notRunWhileEnding());
     } else if (auto target = batch->messenger.lock()) {
       auto reply = [weak_connection = batch->connection, id = frame.id,
                     channel = frame.channel](FlutterBinaryMessage answer) {
@@ -414,6 +481,7 @@ void SocketDartSide::dispatchBatch(const std::shared_ptr<SocketConnection>& conn
   work->messenger = messenger_;
   work->connection = connection;
   work->budget = input_budget_;
+  work->ending = ending_;
   work->frames = std::move(batch);
   input_budget_->batchStarted();
   dispatch_async(dispatch_get_main_queue(), [work] { handleBatch(work); });
@@ -421,7 +489,7 @@ void SocketDartSide::dispatchBatch(const std::shared_ptr<SocketConnection>& conn
 }
 
 void SocketDartSide::watchOnMainThread(const std::shared_ptr<SocketConnection>& connection) {
-  MainThreadReader reader{messenger_, connection, input_budget_, wake_};
+  MainThreadReader reader{messenger_, connection, input_budget_, wake_, ending_};
   // The main thread reads this connection, and the host's messages go to it, only after what was
   // queued there before, such as the answers to calls an earlier connection left and the end of
   // its session: the watched socket may be looked at ahead of queued blocks, and a new Dart side
@@ -429,9 +497,10 @@ void SocketDartSide::watchOnMainThread(const std::shared_ptr<SocketConnection>& 
   auto started = std::make_shared<std::atomic<bool>>(false);
   dispatch::MainQueue::shared()->watchReadable(
       connection->fd(),
-      [weak_connection = std::weak_ptr(connection), budget = input_budget_, started] {
+      [weak_connection = std::weak_ptr(connection), budget = input_budget_, started,
+       ending = ending_] {
         auto watched = weak_connection.lock();
-        return started->load() && watched && watched->mainThreadMayRead() &&
+        return started->load() && !ending->load() && watched && watched->mainThreadMayRead() &&
                !budget->batchesWaiting();
       },
       [reader] { readOnMainThread(reader); });

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ namespace flutter {
 
 // The environment variable that names the socket's path.
 inline constexpr const char* kDartSideSocketVariable = "DART_SIDE_SOCKET";
+// Error code of the answer to a call the host could not run or finish because it is ending.
+inline constexpr const char* kSocketHostEndingCode = "host_ending";
+// How long an ending host waits for the answers it owes before it answers them with that error.
+inline constexpr std::chrono::milliseconds kSocketEndAnswerTime{5000};
 
 // A frame read from the Dart side: its message (with its values, when a long one was decoded off
 // the main thread), or its reply with the host's call that waits for it.
@@ -74,7 +79,17 @@ class SocketDartSide final : public FlutterDartSide {
   void messageFromHost(const std::string& channel, FlutterBinaryMessage message,
                        FlutterBinaryReply reply) override;
 
-  // Ends the connection and stops listening; the socket file is removed. Idempotent.
+  // The host is ending (main thread, also from inside a handler): it accepts no other Dart side,
+  // and answers every message the connected one sends from now on with the error
+  // kSocketHostEndingCode without running it. Once every message read has been answered (the
+  // calls being run when it began too, within kSocketEndAnswerTime; past it they are answered
+  // with that error) and every frame written, the connection closes, the socket file is removed
+  // and the I/O thread ends. Any thread; idempotent.
+  void beginEnding();
+  // Whether the end begun by beginEnding is over.
+  bool ended() const { return ended_.load(); }
+
+  // Ends the connection and stops listening at once; the socket file is removed. Idempotent.
   void stop();
 
  private:
@@ -91,6 +106,11 @@ class SocketDartSide final : public FlutterDartSide {
   void watchOnMainThread(const std::shared_ptr<SocketConnection>& connection);
   void closeConnection(const std::shared_ptr<SocketConnection>& connection,
                        const SocketConnection::CloseReason& reason);
+  // I/O thread, while ending: what the connection's end waits for. Answers a reason to close once
+  // nothing is owed any more; `deadline` is the time to answer what is still owed.
+  std::optional<SocketConnection::CloseReason> endingTurn(SocketConnection& connection,
+                                                          SocketConnection::Clock::time_point deadline,
+                                                          bool& owedAnswered);
 
   std::string path_;
   std::optional<SocketListener> listener_;
@@ -99,6 +119,9 @@ class SocketDartSide final : public FlutterDartSide {
   std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
   std::shared_ptr<InputBudget> input_budget_;
   std::atomic<bool> stopping_{false};
+  // Shared with the main thread's reading and batches, which answer messages while it is set.
+  std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> ended_{false};
   std::shared_ptr<HostTarget> host_target_;
   std::thread thread_;
 };

@@ -157,7 +157,7 @@ WorkerHub& WorkerHub::shared() {
 
 WorkerHub::WorkerHub() {
   ensureWaitSet();
-  running_ = dispatch::startDetachedThread([this] { run(); }) == 0;
+  running_ = dispatch::startDetachedThread([this] { run(); }, [this] { wake(); }) == 0;
 }
 
 void WorkerHub::add(std::shared_ptr<State> state) {
@@ -166,7 +166,7 @@ void WorkerHub::add(std::shared_ptr<State> state) {
     std::lock_guard lock(mutex_);
     // A hub whose thread could not start tries again with each worker.
     if (!running_) {
-      refused = dispatch::startDetachedThread([this] { run(); });
+      refused = dispatch::startDetachedThread([this] { run(); }, [this] { wake(); });
       running_ = refused == 0;
     }
     if (running_) added_.push_back(state);
@@ -253,7 +253,8 @@ bool WorkerHub::watch(int fd, uint32_t events, Watch& entry) {
 
 void WorkerHub::run() {
   std::array<epoll_event, kEventsPerWait> events{};
-  for (;;) {
+  // Until the process ends its threads; its workers then see their channels close with it.
+  while (!dispatch::threadsEnding()) {
     takeAdded();
     HubTurn turn = prepareTurn();
     for (auto& state : workers_) prepareWorker(*state, turn);

@@ -1,6 +1,8 @@
 #include "plugins/window_control/window_manager.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/ns_application.h"
 #include "platform/appkit/ns_image_view.h"
@@ -9,6 +11,7 @@
 #include "platform/appkit/ns_screen.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/no_screen_error.h"
+#include "plugins/window_control/top_left_coordinates.h"
 #include "plugins/window_control/window_extensions.h"
 
 namespace window_control {
@@ -22,6 +25,20 @@ std::optional<CGFloat> firstScreenHeight() {
   auto screens = NSScreen::screens();
   if (screens.empty()) return std::nullopt;
   return screens.front()->frame().size.height;
+}
+
+// Bottom edges a frame of `height` set through the Dart side's coordinates lands on when it reads
+// as one of them: `first`, then each screen's bottom and top edges, of its frame and its visible
+// frame (so that bounds read from a screen's description put the window exactly on it).
+std::vector<CGFloat> preferredBottomEdges(CGFloat first, CGFloat height) {
+  std::vector<CGFloat> edges{first};
+  for (const auto& screen : NSScreen::screens()) {
+    for (const NSRect& area : {screen->frame(), screen->visibleFrame()}) {
+      edges.push_back(area.origin.y);
+      edges.push_back(CGRectGetMaxY(area) - height);
+    }
+  }
+  return edges;
 }
 
 // Whether every edge of `frame`, and its top-left position as the Dart side reads it back, is a
@@ -95,29 +112,39 @@ void WindowManager::setAsFrameless() {
 
 void WindowManager::destroy() { NSApplication::sharedApplication().terminate(); }
 
-void WindowManager::close() { main_window_->performClose(); }
+void WindowManager::close() {
+  main_window_->performClose();
+  // A window that closed is shown by no queued "show".
+  if (!main_window_->isVisible()) ++order_requests_;
+}
 
 void WindowManager::focus() {
+  ++order_requests_;
   NSApplication::sharedApplication().activateIgnoringOtherApps(false);
   main_window_->makeKeyAndOrderFront();
 }
 
-void WindowManager::blur() { main_window_->orderBack(); }
+void WindowManager::blur() {
+  ++order_requests_;
+  main_window_->orderBack();
+}
 
 bool WindowManager::isFocused() const { return main_window_->isKeyWindow(); }
 
 void WindowManager::show() {
+  const uint64_t request = ++order_requests_;
   main_window_->setIsVisible(true);
-  dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] {
-    if (!self->main_window_) return;
+  dispatch_async(dispatch_get_main_queue(), [self = shared_from_this(), request] {
+    if (!self->main_window_ || self->order_requests_ != request) return;
     self->main_window_->makeKeyAndOrderFront();
     NSApplication::sharedApplication().activateIgnoringOtherApps(true);
   });
 }
 
 void WindowManager::hide() {
-  dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] {
-    if (self->main_window_) self->main_window_->orderOut();
+  const uint64_t request = ++order_requests_;
+  dispatch_async(dispatch_get_main_queue(), [self = shared_from_this(), request] {
+    if (self->main_window_ && self->order_requests_ == request) self->main_window_->orderOut();
   });
 }
 
@@ -125,19 +152,31 @@ bool WindowManager::isVisible() const { return main_window_->isVisible(); }
 
 bool WindowManager::isMaximized() const { return main_window_->isZoomed(); }
 
-void WindowManager::maximize() {
-  if (!main_window_->isZoomed()) main_window_->zoom();
-}
+void WindowManager::maximize() { zoomTo(true); }
 
-void WindowManager::unmaximize() {
-  if (main_window_->isZoomed()) main_window_->zoom();
+void WindowManager::unmaximize() { zoomTo(false); }
+
+void WindowManager::zoomTo(bool zoomed) {
+  // The window does not zoom in full screen or while its transition runs: the request waits for
+  // the window to be out of full screen.
+  if (in_full_screen_transition_ || isFullScreen()) {
+    wanted_zoom_ = zoomed;
+    return;
+  }
+  if (main_window_->isZoomed() != zoomed) main_window_->zoom();
 }
 
 bool WindowManager::isMinimized() const { return main_window_->isMiniaturized(); }
 
-void WindowManager::minimize() { main_window_->miniaturize(); }
+void WindowManager::minimize() {
+  ++order_requests_;
+  main_window_->miniaturize();
+}
 
-void WindowManager::restore() { main_window_->deminiaturize(); }
+void WindowManager::restore() {
+  if (main_window_->isMiniaturized()) ++order_requests_;
+  main_window_->deminiaturize();
+}
 
 bool WindowManager::isFullScreen() const {
   return (main_window_->styleMask() & NSWindowStyleMaskFullScreen) != 0;
@@ -146,8 +185,21 @@ bool WindowManager::isFullScreen() const {
 OperationError WindowManager::setFullScreen(WindowArguments arguments) {
   auto full_screen = arguments.args.boolean("isFullScreen", arguments.errors);
   if (!full_screen) return arguments.errors.error();
-  if (*full_screen != isFullScreen()) main_window_->toggleFullScreen();
+  // The window ignores a toggle during its transition, and its full-screen bit changes only at the
+  // end: the request waits for the end, where the latest one is carried out.
+  if (in_full_screen_transition_) {
+    wanted_full_screen_ = *full_screen;
+  } else if (*full_screen != isFullScreen()) {
+    main_window_->toggleFullScreen();
+  }
   return std::nullopt;
+}
+
+void WindowManager::carryOutWaitingRequests() {
+  if (auto zoomed = std::exchange(wanted_zoom_, std::nullopt)) zoomTo(*zoomed);
+  if (auto full_screen = std::exchange(wanted_full_screen_, std::nullopt)) {
+    if (*full_screen != isFullScreen()) main_window_->toggleFullScreen();
+  }
 }
 
 OperationError WindowManager::setAspectRatio(WindowArguments arguments) {
@@ -198,7 +250,7 @@ FlutterMethodResponse WindowManager::getBounds() const {
   NSRect frame = main_window_->frame();
   return flutter::Value(flutter::ValueMap{
       {"x", frame.origin.x},
-      {"y", *screen_height - frame.origin.y - frame.size.height},
+      {"y", topDownY(frame.origin.y, frame.size.height, *screen_height)},
       {"width", frame.size.width},
       {"height", frame.size.height},
   });
@@ -220,15 +272,28 @@ OperationError WindowManager::setBounds(WindowArguments arguments) {
   const auto& [x, y, width, height] = values;
   bool animate = arguments.args.isTrue("animate");
 
-  NSRect frame = main_window_->frame();
-  if (width && height) {
-    frame.origin.y += frame.size.height - *height;  // the top edge stays where it was
+  // What equals the window's own value stays as it is, to the last bit: the conversion of y is
+  // not its own inverse in doubles, and (y + h) − h need not be y.
+  const NSRect current = main_window_->frame();
+  const auto screen_height = firstScreenHeight();
+  NSRect frame = current;
+  if (width && height && CGSizeMake(*width, *height) != current.size) {
+    // The top edge stays where it was: where the Dart side reads it, when there is a screen.
+    const double top_kept = current.origin.y + current.size.height - *height;
+    frame.origin.y =
+        screen_height
+            ? bottomUpY(topDownY(current.origin.y, current.size.height, *screen_height), *height,
+                        *screen_height, preferredBottomEdges(top_kept, *height))
+            : top_kept;
     frame.size = CGSizeMake(*width, *height);
   }
   if (x && y) {
-    auto screen_height = firstScreenHeight();
     if (!screen_height) return flutter::noScreenError();
-    frame.origin = CGPointMake(*x, *screen_height - *y - frame.size.height);
+    // The window's own bottom edge first, then the screens', then where the size change put it.
+    auto edges = preferredBottomEdges(current.origin.y, frame.size.height);
+    edges.push_back(frame.origin.y);
+    frame.origin.x = *x;
+    frame.origin.y = bottomUpY(*y, frame.size.height, *screen_height, edges);
   }
   if (!hasFiniteEdges(frame)) {
     return FlutterError{kInvalidArgumentsCode,

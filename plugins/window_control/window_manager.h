@@ -107,10 +107,19 @@ class WindowManager : public NSWindowDelegate, public std::enable_shared_from_th
   void windowDidResignMain(const NSNotification& notification) override;
   void windowDidMiniaturize(const NSNotification& notification) override;
   void windowDidDeminiaturize(const NSNotification& notification) override;
+  void windowWillEnterFullScreen(const NSNotification& notification) override;
   void windowDidEnterFullScreen(const NSNotification& notification) override;
+  void windowDidFailToEnterFullScreen(const NSNotification& notification) override;
+  void windowWillExitFullScreen(const NSNotification& notification) override;
   void windowDidExitFullScreen(const NSNotification& notification) override;
 
  private:
+  // Zooms in or out, unless the window already is so; in full screen or during a full-screen
+  // transition the request waits until the window is out of full screen.
+  void zoomTo(bool zoomed);
+  // At the end of a full-screen transition: the latest zoom request (which waits on if the window
+  // is now in full screen), then the latest full-screen request made during it.
+  void carryOutWaitingRequests();
   // Sets one style-mask bit from a Boolean argument.
   OperationError switchStyleBit(WindowArguments& arguments, const char* key, NSWindowStyleMask bit);
   OperationError setSize(WindowArguments& arguments, void (NSWindow::*setter)(NSSize));
@@ -121,6 +130,15 @@ class WindowManager : public NSWindowDelegate, public std::enable_shared_from_th
   bool prevent_close_ = false;
   bool maximized_ = false;
   bool maximizable_ = true;
+  // The latest request answered true is the state the window reaches. Between the window's will-
+  // and did-callbacks of a full-screen transition it neither toggles nor zooms, and in full screen
+  // it does not zoom, so those requests wait here, the latest of each kind winning.
+  bool in_full_screen_transition_ = false;
+  std::optional<bool> wanted_full_screen_;
+  std::optional<bool> wanted_zoom_;
+  // Counts the requests that change whether and where the window is shown; the queued half of
+  // "show" or "hide" runs only if none came after it.
+  uint64_t order_requests_ = 0;
 };
 
 }  // namespace window_control

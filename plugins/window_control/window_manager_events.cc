@@ -70,12 +70,29 @@ void WindowManager::windowDidDeminiaturize(const NSNotification& /*notification*
   emitWindowEvent("restore");
 }
 
+void WindowManager::windowWillEnterFullScreen(const NSNotification& /*notification*/) {
+  in_full_screen_transition_ = true;
+}
+
 void WindowManager::windowDidEnterFullScreen(const NSNotification& /*notification*/) {
+  in_full_screen_transition_ = false;
   emitWindowEvent("enter-full-screen");
+  carryOutWaitingRequests();
+}
+
+void WindowManager::windowDidFailToEnterFullScreen(const NSNotification& /*notification*/) {
+  in_full_screen_transition_ = false;
+  carryOutWaitingRequests();
+}
+
+void WindowManager::windowWillExitFullScreen(const NSNotification& /*notification*/) {
+  in_full_screen_transition_ = true;
 }
 
 void WindowManager::windowDidExitFullScreen(const NSNotification& /*notification*/) {
+  in_full_screen_transition_ = false;
   emitWindowEvent("leave-full-screen");
+  carryOutWaitingRequests();
 }
 
 }  // namespace window_control

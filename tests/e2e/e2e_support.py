@@ -6,7 +6,7 @@ import socket
 import time
 import unittest
 
-from dart_side import HostProcess
+from dart_side import HostProcess, connect_socket
 
 # Generous: hosts built with sanitizers start slowly on a loaded CI machine.
 TIMEOUT = 30.0
@@ -39,9 +39,9 @@ class SharedHostTest(unittest.TestCase):
 
 
 def raw_connection(path):
-    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    """A connection that waits in the host's backlog as a client's does, reading with a timeout."""
+    sock = connect_socket(path, TIMEOUT)
     sock.settimeout(TIMEOUT)
-    sock.connect(path)
     return sock
 
 

@@ -10,6 +10,7 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+from dart_side import connect_socket
 from dart_side.codec import encode_method_call
 from dart_side.frames import MESSAGE_FROM_DART_SIDE, encode_frame
 from e2e_support import TIMEOUT, executable, start_host
@@ -88,9 +89,8 @@ class Flood:
     reads every reply: started with start(), ended with stop(). `answered` counts the replies."""
 
     def __init__(self, path, channel=DISPLAY_WAKE, method="enabled", arguments=None):
-        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._socket = connect_socket(path, TIMEOUT)
         self._socket.settimeout(TIMEOUT)
-        self._socket.connect(path)
         self._block = call_frames(channel, method, arguments)
         self._stopping = threading.Event()
         self.answered = 0

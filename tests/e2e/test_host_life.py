@@ -15,7 +15,7 @@ import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from dart_side import ConnectionClosed, DartSide, PlatformException
+from dart_side import ConnectionClosed, DartSide, PlatformException, connect_socket
 from e2e_support import TIMEOUT, start_host
 from life_support import (DEVICE_INFO, DISPLAY_WAKE, TERMINATION_LOG_LINE, TERMINATION_SIGNALS,
                           Flood, RssSampler, close_all, desktop_host, peak_resident_bytes,
@@ -306,9 +306,8 @@ class LogWritesTest(unittest.TestCase):
     def connect_and_leave(self, path, count):
         """Dart sides that connect, break the protocol and go: two log lines each."""
         for _ in range(count):
-            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            sock = connect_socket(path, TIMEOUT)
             sock.settimeout(TIMEOUT)
-            sock.connect(path)
             sock.sendall(b"\x01\x00\x00\x00\x09")  # a length below 8
             try:
                 while sock.recv(4096):

@@ -10,4 +10,10 @@ namespace flutter::testing {
 std::chrono::milliseconds socketStallTime();
 void setSocketStallTime(std::chrono::milliseconds stallTime);
 
+// How long an ending host waits for the answers it owes before it answers them with the error
+// "host_ending"; read when the end begins. Tests lengthen it, to see that an end never waits it
+// out, or shorten it.
+std::chrono::milliseconds socketEndAnswerTime();
+void setSocketEndAnswerTime(std::chrono::milliseconds answerTime);
+
 }  // namespace flutter::testing

@@ -48,6 +48,8 @@ TEST(SocketOutputCostTest, WhatWaitsIsCountedAtNoLessThanItsHeapCost) {
     auto pair = connectedPair();
     ASSERT_TRUE(pair.host);
     SocketConnection connection(std::move(pair.host), std::make_shared<flutter::WakeSignal>());
+    // The calls were read: their replies are owed.
+    for (uint32_t id = 1; id <= kind.frames; ++id) connection.owe(id);
     AllocationMeter meter;
     for (uint32_t id = 1; id <= kind.frames; ++id) {
       connection.sendReply(id, "test/values", grownPayload(kind.size, kind.capacity));
@@ -66,6 +68,9 @@ TEST(SocketOutputCostTest, TheBoundHoldsWhatWaitsToItsCostInMemory) {
   ASSERT_TRUE(pair.host);
   SocketConnection connection(std::move(pair.host), std::make_shared<flutter::WakeSignal>());
   constexpr size_t kPayload = 8u << 20;
+  for (uint32_t id = 1; id <= 2 * SocketConnection::kMaxPendingOutput / kPayload; ++id) {
+    connection.owe(id);
+  }
   AllocationMeter meter;
   // Twice the bound in bytes, each in a buffer twice its size: the replies past the bound are
   // answered with the small busy error.

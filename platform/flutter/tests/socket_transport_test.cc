@@ -11,14 +11,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <variant>
 
 #include <gtest/gtest.h>
 
+#include "platform/appkit/ns_application.h"
+#include "platform/dispatch/dispatch.h"
 #include "platform/dispatch/testing/main_queue_pump.h"
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/flutter_faults.h"
 #include "platform/flutter/socket_dart_side.h"
+#include "platform/flutter/testing/socket_controls.h"
 #include "platform/flutter/tests/socket_test_support.h"
 #include "platform/foundation/testing/foundation_controls.h"
 
@@ -149,6 +154,7 @@ class SocketTransportTest : public ::testing::Test {
   }
 
   static constexpr const char* kEcho = "test/echo";
+  static constexpr const char* kEnd = "test/end";
   TemporaryDirectory directory_;
   std::string path_ = directory_.file("dart-side.sock");
   std::shared_ptr<FlutterEngine> engine_ = FlutterEngine::create();
@@ -467,6 +473,88 @@ TEST_F(SocketTransportTest, ShutdownEndsTheConnectionAndRemovesTheSocketFile) {
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_TRUE(client.waitForClose());
   EXPECT_FALSE(SocketClient(path_).connected());
+}
+
+// The application ends inside a handler (as "close" and "destroy" end it): that call is
+// answered, so are the calls being worked on elsewhere, and those read after it are answered
+// with the error that says they were not run; only then does the connection close, and the
+// socket file go.
+TEST_F(SocketTransportTest, TheCallThatEndsTheApplicationAndEveryCallBeforeAreAnsweredFirst) {
+  FlutterMethodChannel(kEnd, engine_->binaryMessenger())
+      .setMethodCallHandler([](const FlutterMethodCall& call, FlutterResult result) {
+        if (call.method == "terminate") {
+          NSApplication::sharedApplication().terminate();
+          result(Value(true));
+        } else {
+          // Answered from another queue, after the block that read it.
+          dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                         [result] { result(Value("elsewhere")); });
+        }
+      });
+  // An end that waited its time out for the answers would not close within the client's wait.
+  flutter::testing::setSocketEndAnswerTime(std::chrono::minutes(10));
+  SocketClient client(path_);
+  auto encode = [](uint32_t id, const char* channel, const char* method) {
+    return *flutter::encodeSocketFrame(
+        {SocketFrameKind::messageFromDartSide, id, channel,
+         FlutterStandardMethodCodec::sharedInstance()->encodeMethodCall({method, Value()})});
+  };
+  // One write: the three are read, and handled, in one block.
+  FlutterBytes calls = encode(1, kEnd, "later");
+  for (const auto& frame : {encode(2, kEnd, "terminate"), encode(3, kEcho, "echo")}) {
+    calls.insert(calls.end(), frame.begin(), frame.end());
+  }
+  client.sendRaw(calls);
+  std::map<uint32_t, FlutterEnvelope> answers;
+  while (answers.size() < 3) {
+    auto frame = client.receive();
+    ASSERT_TRUE(frame) << "the connection closed after " << answers.size() << " answers";
+    answers.emplace(frame->id, decodeEnvelope(*frame));
+  }
+  EXPECT_EQ(answers.at(1), FlutterEnvelope(Value("elsewhere")));
+  EXPECT_EQ(answers.at(2), FlutterEnvelope(Value(true)));
+  ASSERT_TRUE(std::holds_alternative<FlutterError>(answers.at(3)));
+  EXPECT_EQ(std::get<FlutterError>(answers.at(3)).code, "host_ending");
+  EXPECT_TRUE(client.waitForClose());
+  EXPECT_TRUE(dispatch::testing::runUntil([&] { return !fs::exists(path_); }));
+  EXPECT_FALSE(SocketClient(path_).connected());
+  flutter::testing::setSocketEndAnswerTime(flutter::kSocketEndAnswerTime);
+  NSApplication::sharedApplication().reset();
+}
+
+// A call still being worked on when the end's time for owed answers runs out is answered with the
+// error; its own answer, coming later, is dropped.
+TEST_F(SocketTransportTest, ACallStillRunningWhenTheEndsTimeRunsOutGetsTheError) {
+  flutter::testing::setSocketEndAnswerTime(milliseconds(50));
+  std::optional<FlutterResult> held;
+  FlutterMethodChannel(kEnd, engine_->binaryMessenger())
+      .setMethodCallHandler([&held](const FlutterMethodCall& call, FlutterResult result) {
+        if (call.method != "terminate") {
+          held = std::move(result);
+          return;
+        }
+        NSApplication::sharedApplication().terminate();
+        result(Value(true));
+      });
+  SocketClient client(path_);
+  client.call(1, kEnd, "hold", nullptr);
+  ASSERT_TRUE(dispatch::testing::runUntil([&] { return held.has_value(); }));
+  client.call(2, kEnd, "terminate", nullptr);
+  auto ended = client.receive();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->id, 2u);
+  auto held_answer = client.receive();
+  ASSERT_TRUE(held_answer);
+  EXPECT_EQ(held_answer->id, 1u);
+  auto envelope = decodeEnvelope(*held_answer);
+  ASSERT_TRUE(std::holds_alternative<FlutterError>(envelope));
+  EXPECT_EQ(std::get<FlutterError>(envelope).code, "host_ending");
+  EXPECT_EQ(std::get<FlutterError>(envelope).message,
+            std::optional<std::string>("The host ended before the call was answered"));
+  EXPECT_TRUE(client.waitForClose());
+  (*held)(Value("too late"));
+  flutter::testing::setSocketEndAnswerTime(flutter::kSocketEndAnswerTime);
+  NSApplication::sharedApplication().reset();
 }
 
 }  // namespace

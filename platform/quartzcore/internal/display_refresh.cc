@@ -37,7 +37,10 @@ void DisplayRefresh::linkChanged(const CADisplayLink& link) {
   }
   if (!running_.empty() && !timer_started_) {
     // Without a thread the links stay quiet; the next change tries again.
-    timer_started_ = dispatch::startDetachedThread([this] { timerLoop(); }) == 0;
+    timer_started_ = dispatch::startDetachedThread([this] { timerLoop(); }, [this] {
+                       std::lock_guard stopping(mutex_);
+                       changed_.notify_all();
+                     }) == 0;
   }
   changed_.notify_all();
 }
@@ -71,7 +74,7 @@ bool DisplayRefresh::isIdle() {
 void DisplayRefresh::timerLoop() {
   std::unique_lock lock(mutex_);
   std::optional<Clock::time_point> due;
-  while (true) {
+  while (!dispatch::threadsEnding()) {
     if (held_ || running_.empty()) {
       idle_ = true;
       due.reset();

@@ -3,6 +3,7 @@
 // SIGTERM closes the window.
 #include <cstdlib>
 
+#include "host/host_end.h"
 #include "host/signal_policy.h"
 #include "host/standard_descriptors.h"
 #include "platform/appkit/ns_application.h"
@@ -45,5 +46,5 @@ int main(int argc, const char* argv[]) {
     return std::make_shared<FixtureWindow>(rect, style, backing, defer);
   };
   description.mainWindowTitle = "End-to-end fixture";
-  std::exit(NSApplicationMain(argc, argv, description));
+  std::exit(host::endHost(NSApplicationMain(argc, argv, description)));
 }

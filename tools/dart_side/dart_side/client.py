@@ -5,6 +5,7 @@ import itertools
 import os
 import queue
 import socket
+import struct
 import threading
 from dataclasses import dataclass
 from typing import Any, Optional
@@ -88,6 +89,34 @@ class EventStream:
             self._events.put(Event("error", error=PlatformException(*value)))
 
 
+def connect_socket(path, timeout=DEFAULT_TIMEOUT):
+    """A blocking Unix socket connected to `path`. While the host serves another Dart side this
+    one waits in the host's listen backlog, and while that backlog is full it waits for room, as a
+    blocking connect does, for at most `timeout` seconds (TimeoutError after). The socket stays
+    blocking: callers apply their own timeouts once connected. A socket given a timeout before
+    connecting would be non-blocking, and its connect would fail at once on a full backlog."""
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        # A Unix socket's connect waits for room in the backlog for as long as its send timeout.
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, _timeval(timeout))
+        try:
+            sock.connect(path)
+        except BlockingIOError:
+            raise TimeoutError(f"the host's backlog at {path} had no room within {timeout} s")
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, _timeval(0))
+    except BaseException:
+        sock.close()
+        raise
+    return sock
+
+
+def _timeval(seconds):
+    """A send timeout for setsockopt; None or 0 waits without limit."""
+    seconds = seconds or 0
+    whole = int(seconds)
+    return struct.pack("@ll", whole, int((seconds - whole) * 1_000_000))
+
+
 class _Pending:
     def __init__(self):
         self.done = threading.Event()
@@ -118,15 +147,7 @@ class DartSide:
 
     @classmethod
     def connect(cls, path, timeout=DEFAULT_TIMEOUT):
-        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        sock.settimeout(timeout)
-        try:
-            sock.connect(path)
-        except OSError:
-            sock.close()
-            raise
-        sock.settimeout(None)
-        return cls(sock)
+        return cls(connect_socket(path, timeout))
 
     def __enter__(self):
         return self
