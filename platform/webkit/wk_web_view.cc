@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/ascii_case.h"
 #include "platform/foundation/ns_http_url_response.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_url.h"
@@ -136,14 +137,14 @@ std::shared_ptr<WKFrameInfo> WKWebView::mainFrame() const {
   std::optional<URLRequest> request;
   std::string protocol, host;
   int64_t port = 0;
+  // An origin names its scheme and host as the platform does, in lower case, however the URL
+  // spelled them.
   if (url_) {
     request = URLRequest{};
     request->url = url_;
-    if (auto parsed = NSURL::URLWithString(url_->absoluteString())) {
-      protocol = parsed->scheme().value_or("");
-      host = parsed->host().value_or("");
-      port = parsed->port().value_or(0);
-    }
+    protocol = foundation::asciiLowercased(url_->scheme().value_or(""));
+    host = foundation::asciiLowercased(url_->host().value_or(""));
+    port = url_->port().value_or(0);
   }
   return makeObject<WKFrameInfo>(true, std::move(request),
                                  makeObject<WKSecurityOrigin>(protocol, host, port));
@@ -392,11 +393,12 @@ void WKWebView::endProvisional(WebViewNavigation& navigation) {
 
 void WKWebView::challenge(WebViewNavigation& navigation) {
   const auto& required = *navigation.content.requiredCredentials;
-  auto parsed = NSURL::URLWithString(navigation.content.url->absoluteString());
+  const NSURL& url = *navigation.content.url;
+  auto scheme = url.scheme();
+  if (scheme) scheme = foundation::asciiLowercased(*scheme);
   auto space = makeObject<NSURLProtectionSpace>(
-      parsed && parsed->host() ? *parsed->host() : "", parsed ? parsed->port().value_or(0) : 0,
-      parsed ? parsed->scheme() : std::nullopt, required.realm,
-      "NSURLAuthenticationMethodHTTPBasic");
+      foundation::asciiLowercased(url.host().value_or("")), url.port().value_or(0), scheme,
+      required.realm, "NSURLAuthenticationMethodHTTPBasic");
   auto challenge = makeObject<NSURLAuthenticationChallenge>(space);
   std::weak_ptr<WKWebView> weak = selfView();
   auto current = navigations_.front();
