@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/foundation/ns_log.h"
+
 namespace appkit {
 
 PendingPanels::Hold::~Hold() {
@@ -50,22 +52,25 @@ void PendingPanels::release(uint64_t id) {
   pending_.erase(found);
 }
 
-PendingPanels::Ended PendingPanels::endSession() {
-  Ended ended;
+void PendingPanels::endSession() {
+  size_t requests = 0, bytes = 0;
   std::vector<std::shared_ptr<NSSavePanel>> shown;
   {
     std::lock_guard lock(mutex_);
     ++session_;
     for (const auto& [id, pending] : pending_) {
       if (pending.answered) continue;
-      ++ended.requests;
-      ended.bytes += pending.bytes;
+      ++requests;
+      bytes += pending.bytes;
       if (auto panel = pending.panel.lock()) shown.push_back(std::move(panel));
     }
   }
   // Each answers its request and lets go of its hold, so not under the lock.
   for (const auto& panel : shown) panel->cancel();
-  return ended;
+  if (requests == 0) return;
+  NSLog("%s: the Dart side left with %zu %s unanswered; they end with it (closed as cancelled, "
+        "%zu bytes let go)",
+        owner_.c_str(), requests, kind_.c_str(), bytes);
 }
 
 }  // namespace appkit

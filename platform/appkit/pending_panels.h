@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/appkit/ns_save_panel.h"
 
@@ -23,7 +24,10 @@ class PendingPanels : public std::enable_shared_from_this<PendingPanels> {
   // What a pending request costs besides the bytes it keeps: its panel, its call and records.
   static constexpr size_t kOverheadBytes = 4096;
 
-  explicit PendingPanels(size_t maxBytes) : max_bytes_(maxBytes) {}
+  // `owner` and `kind` name them in the line logged when their session ends ("file_export",
+  // "saves").
+  PendingPanels(size_t maxBytes, std::string owner, std::string kind)
+      : max_bytes_(maxBytes), owner_(std::move(owner)), kind_(std::move(kind)) {}
 
   // One request's place among the pending ones, held until it is answered.
   class Hold {
@@ -52,13 +56,9 @@ class PendingPanels : public std::enable_shared_from_this<PendingPanels> {
   // A place for a request that keeps `bytes`; null when that would pass the bound.
   std::shared_ptr<Hold> hold(size_t bytes);
 
-  struct Ended {
-    size_t requests = 0;
-    size_t bytes = 0;
-  };
   // The session has ended: closes the panels still shown, as cancelled, and marks the requests
-  // whose panel has not opened yet. Answers how many requests ended so, and what they kept.
-  Ended endSession();
+  // whose panel has not opened yet; one line says how many ended so, and what they kept.
+  void endSession();
 
  private:
   struct Pending {
@@ -69,6 +69,8 @@ class PendingPanels : public std::enable_shared_from_this<PendingPanels> {
   void release(uint64_t id);
 
   const size_t max_bytes_;
+  const std::string owner_;
+  const std::string kind_;
   mutable std::mutex mutex_;
   std::map<uint64_t, Pending> pending_;
   size_t bytes_ = 0;

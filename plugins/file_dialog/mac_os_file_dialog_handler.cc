@@ -5,7 +5,6 @@
 #include "platform/appkit/ns_open_panel.h"
 #include "platform/appkit/ns_save_panel.h"
 #include "platform/dispatch/dispatch.h"
-#include "platform/foundation/ns_log.h"
 #include "plugins/file_dialog/dialog_arguments.h"
 #include "plugins/file_dialog/file_type_filter.h"
 
@@ -104,14 +103,7 @@ void MacOSFileDialogHandler::runAfterEntitlementCheck(EntitlementMode mode,
                  });
 }
 
-void MacOSFileDialogHandler::dartSideLeft() {
-  auto ended = pending_->endSession();
-  if (ended.requests == 0) return;
-  NSLog(
-      "file_dialog: the Dart side left with %zu panels unanswered; they end with it (closed as "
-      "cancelled, %zu bytes let go)",
-      ended.requests, ended.bytes);
-}
+void MacOSFileDialogHandler::dartSideLeft() { pending_->endSession(); }
 
 void MacOSFileDialogHandler::applyInitialDirectory(
     NSSavePanel& panel, const std::optional<std::string>& initialDirectory) {

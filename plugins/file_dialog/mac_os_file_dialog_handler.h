@@ -83,7 +83,7 @@ class MacOSFileDialogHandler : public FlutterStreamHandler,
   std::atomic<bool> skip_entitlements_checks_{false};
   FlutterEventSink event_sink_;
   const std::shared_ptr<appkit::PendingPanels> pending_ =
-      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes);
+      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes, "file_dialog", "panels");
 };
 
 }  // namespace file_dialog

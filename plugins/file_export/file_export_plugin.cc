@@ -4,7 +4,6 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/flutter/argument_reader.h"
-#include "platform/foundation/ns_log.h"
 #include "plugins/file_export/dialog.h"
 
 namespace file_export {
@@ -49,13 +48,6 @@ void FileExportPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
   });
 }
 
-void FileExportPlugin::dartSideSessionDidEnd() {
-  auto ended = pending_->endSession();
-  if (ended.requests == 0) return;
-  NSLog(
-      "file_export: the Dart side left with %zu saves unanswered; they end with it (their "
-      "panels closed as cancelled, %zu bytes let go)",
-      ended.requests, ended.bytes);
-}
+void FileExportPlugin::dartSideSessionDidEnd() { pending_->endSession(); }
 
 }  // namespace file_export

@@ -24,7 +24,7 @@ class FileExportPlugin : public FlutterPlugin {
 
  private:
   const std::shared_ptr<appkit::PendingPanels> pending_ =
-      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes);
+      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes, "file_export", "saves");
 };
 
 }  // namespace file_export

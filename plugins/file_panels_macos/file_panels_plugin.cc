@@ -1,6 +1,5 @@
 #include "plugins/file_panels_macos/file_panels_plugin.h"
 
-#include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_process_info.h"
 #include "platform/uniformtypes/ut_type.h"
 #include "plugins/file_panels_macos/session_bound_messenger.h"
@@ -36,14 +35,7 @@ void FilePanelsPlugin::registerWithRegistrar(FlutterPluginRegistrar& registrar) 
   FilePanelsApiSetup::setUp(messenger, plugin, "");
 }
 
-void FilePanelsPlugin::dartSideLeft() {
-  auto ended = pending_->endSession();
-  if (ended.requests == 0) return;
-  NSLog(
-      "file_panels_macos: the Dart side left with %zu panels unanswered; they end with it "
-      "(closed as cancelled, %zu bytes let go)",
-      ended.requests, ended.bytes);
-}
+void FilePanelsPlugin::dartSideLeft() { pending_->endSession(); }
 
 template <typename T>
 std::shared_ptr<appkit::PendingPanels::Hold> FilePanelsPlugin::holdFor(size_t bytes,

@@ -50,7 +50,7 @@ class FilePanelsPlugin : public FlutterPlugin, public FilePanelsApi {
   std::shared_ptr<PanelController> panel_controller_;
   bool force_legacy_types_ = false;
   const std::shared_ptr<appkit::PendingPanels> pending_ =
-      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes);
+      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes, "file_panels_macos", "panels");
 };
 
 }  // namespace file_panels_macos
