@@ -4,10 +4,11 @@
 //
 // Navigations run one at a time: the action's policy, the provisional start, an authentication
 // challenge when the server asks for one, the response's policy, the commit and the finish, each
-// step on a later turn of the main queue. A new navigation replaces one that has not committed
-// yet, which fails as cancelled. The
-// observable properties (URL, title, estimatedProgress, loading, canGoBack, canGoForward) notify
-// their observers on every set. The delegates are held weakly.
+// step on a later turn of the main queue. A navigation that has started (its delegate heard the
+// provisional start) ends with one finish or one failure; one that never started ends without a
+// word. A new navigation replaces one that has not committed yet, which fails as cancelled if it
+// had started. The observable properties (URL, title, estimatedProgress, loading, canGoBack,
+// canGoForward) notify their observers on every set. The delegates are held weakly.
 #pragma once
 
 #include <chrono>
