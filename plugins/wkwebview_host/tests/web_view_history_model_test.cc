@@ -78,6 +78,15 @@ struct ViewModel {
   bool started = false;
 };
 
+std::string endingName(Ending ending) {
+  static const char* const kNames[] = {
+      "normally",           "replaced before start", "replaced after start",
+      "stopped before start", "stopped after start", "stopped after commit",
+      "failed before commit", "failed after commit", "disposed after start",
+      "disposed after commit"};
+  return kNames[static_cast<int>(ending)];
+}
+
 std::string policyName(NavigationActionPolicy policy) {
   return policy == NavigationActionPolicy::allow    ? "allow"
          : policy == NavigationActionPolicy::cancel ? "cancel"
@@ -170,8 +179,8 @@ class WebViewHistoryModelTest : protected BundleWithAssets, public WebViewDataTe
           Ending::stoppedAfterStart, Ending::stoppedAfterCommit, Ending::failedBeforeCommit,
           Ending::failedAfterCommit, Ending::disposedAfterStart, Ending::disposedAfterCommit});
     }
+    // A load that is to be interrupted is one that can get as far as its commit.
     Load load = makeLoad(ending != Ending::normally);
-    if (ending != Ending::normally && load.failure) ending = Ending::normally;
     if (ending == Ending::normally) {
       decide();
       step(view, load);
@@ -469,8 +478,7 @@ class WebViewHistoryModelTest : protected BundleWithAssets, public WebViewDataTe
     auto load = resolve(view, asked);
     if (!load) return step(view, asked);
     allowEverything();
-    note(asked.operation + tag(view) + " " + load->page.url + " ending " +
-         std::to_string(static_cast<int>(ending)));
+    note(asked.operation + tag(view) + " " + load->page.url + " " + endingName(ending));
     auto native = view.native.lock();
     ASSERT_TRUE(native);
     size_t first = received->size();
