@@ -52,7 +52,7 @@ void PendingPanels::release(uint64_t id) {
   pending_.erase(found);
 }
 
-void PendingPanels::endSession() {
+void PendingPanels::endAll(const char* why) {
   size_t requests = 0, bytes = 0;
   std::vector<std::shared_ptr<NSSavePanel>> shown;
   {
@@ -68,9 +68,8 @@ void PendingPanels::endSession() {
   // Each answers its request and lets go of its hold, so not under the lock.
   for (const auto& panel : shown) panel->cancel();
   if (requests == 0) return;
-  NSLog("%s: the Dart side left with %zu %s unanswered; they end with it (closed as cancelled, "
-        "%zu bytes let go)",
-        owner_.c_str(), requests, kind_.c_str(), bytes);
+  NSLog("%s: %s with %zu %s unanswered; they end with it (closed as cancelled, %zu bytes let go)",
+        owner_.c_str(), why, requests, kind_.c_str(), bytes);
 }
 
 }  // namespace appkit

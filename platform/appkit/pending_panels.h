@@ -28,6 +28,10 @@ class PendingPanels : public std::enable_shared_from_this<PendingPanels> {
   // "saves").
   PendingPanels(size_t maxBytes, std::string owner, std::string kind)
       : max_bytes_(maxBytes), owner_(std::move(owner)), kind_(std::move(kind)) {}
+  // What is still pending when its owner goes (the host stops) ends as when its session ends.
+  ~PendingPanels() { endAll("the host stopped"); }
+  PendingPanels(const PendingPanels&) = delete;
+  PendingPanels& operator=(const PendingPanels&) = delete;
 
   // One request's place among the pending ones, held until it is answered.
   class Hold {
@@ -58,7 +62,7 @@ class PendingPanels : public std::enable_shared_from_this<PendingPanels> {
 
   // The session has ended: closes the panels still shown, as cancelled, and marks the requests
   // whose panel has not opened yet; one line says how many ended so, and what they kept.
-  void endSession();
+  void endSession() { endAll("the Dart side left"); }
 
  private:
   struct Pending {
@@ -67,6 +71,8 @@ class PendingPanels : public std::enable_shared_from_this<PendingPanels> {
     bool answered = false;
   };
   void release(uint64_t id);
+  // Ends what is pending; `why` opens the line that says so.
+  void endAll(const char* why);
 
   const size_t max_bytes_;
   const std::string owner_;

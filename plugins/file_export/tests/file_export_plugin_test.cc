@@ -264,15 +264,21 @@ TEST_F(FileExportTest, PendingSavesEndWithTheirDartSideAndKeepABoundedNumberOfBy
                 log.begin(), log.end(),
                 [](const std::string& line) { return line.find("8 saves") != std::string::npos; }),
             1);
-  for (auto& pending : saves) EXPECT_TRUE(pending.wait().value.isNull());
-  EXPECT_TRUE(late.wait().value.isNull());
+  for (auto& pending : saves) EXPECT_TRUE(pending.wait().isSuccess());
+  EXPECT_TRUE(late.wait().isSuccess());
   dart_->drain();
   EXPECT_TRUE(controls::openPanels().empty());
 
   // What they kept is free again: the next Dart side saves as much.
-  fill(7);
+  saves = fill(7);
   EXPECT_EQ(controls::openPanels().size(), 7u);
-  for (const auto& shown : controls::openPanels()) controls::cancelPanel(*shown.panel);
+  // Those still waiting when the host stops end then, answered rather than dropped.
+  controller_->engine()->shutDown();
+  EXPECT_TRUE(controls::openPanels().empty());
+  for (auto& pending : saves) {
+    auto reply = pending.wait();
+    EXPECT_TRUE(reply.isSuccess() && reply.value.isNull()) << reply.describe();
+  }
 }
 
 }  // namespace
