@@ -18,9 +18,9 @@ class FileExportPlugin : public FlutterPlugin {
   // cancelled, one not shown yet never opens; a save being written finishes.
   void dartSideSessionDidEnd() override;
 
-  // What the saves waiting for an answer may keep together: two saves of the largest bytes a
+  // What the saves waiting for an answer may keep together: one save of the largest bytes a
   // message carries.
-  static constexpr size_t kMaxPendingBytes = size_t{128} << 20;
+  static constexpr size_t kMaxPendingBytes = size_t{64} << 20;
 
  private:
   const std::shared_ptr<appkit::PendingPanels> pending_ =

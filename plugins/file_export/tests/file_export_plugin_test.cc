@@ -238,22 +238,19 @@ TEST_F(FileExportTest, CopiesAFolderOverAnOldOne) {
 // the protocol page says.
 TEST_F(FileExportTest, PendingSavesEndWithTheirDartSideAndKeepABoundedNumberOfBytes) {
   const std::vector<uint8_t> bytes(16 << 20, 'b');
-  auto fill = [&](size_t count) {
-    std::vector<TestDartSide::PendingCall> saves;
-    for (size_t i = 0; i < count; ++i) {
-      auto [pending, panel] = save(ValueMap{{"bytes", bytes}});
-      EXPECT_NE(panel, nullptr) << "save " << i;
-      saves.push_back(pending);
-    }
-    return saves;
+  std::vector<TestDartSide::PendingCall> saves;
+  auto saveBytes = [&] {
+    auto [pending, panel] = save(ValueMap{{"bytes", bytes}});
+    EXPECT_NE(panel, nullptr) << "save " << saves.size();
+    saves.push_back(pending);
   };
-  auto saves = fill(7);
-  ASSERT_EQ(controls::openPanels().size(), 7u);
-  // Past 128 MiB kept for the Dart side, a save is refused before its panel opens.
+  for (int i = 0; i < 3; ++i) saveBytes();
+  ASSERT_EQ(controls::openPanels().size(), 3u);
+  // Past 64 MiB kept for the Dart side, a save is refused before its panel opens.
   auto refused = dart_->invokeMethod("file_export", "saveAs", ValueMap{{"bytes", bytes}});
   EXPECT_EQ(refused.error.code, "too_many_pending_saves") << refused.describe();
   // One asked for just before the Dart side leaves never shows its panel.
-  auto late = dart_->invokeMethodAsync("file_export", "saveAs", ValueMap{{"name", "late"}});
+  saves.push_back(dart_->invokeMethodAsync("file_export", "saveAs", ValueMap{{"name", "late"}}));
 
   foundation::testing::setLogCapture(true);
   controller_->engine()->endDartSideSession();
@@ -262,23 +259,20 @@ TEST_F(FileExportTest, PendingSavesEndWithTheirDartSideAndKeepABoundedNumberOfBy
   EXPECT_TRUE(controls::openPanels().empty());
   EXPECT_EQ(std::count_if(
                 log.begin(), log.end(),
-                [](const std::string& line) { return line.find("8 saves") != std::string::npos; }),
+                [](const std::string& line) { return line.find("4 saves") != std::string::npos; }),
             1);
   for (auto& pending : saves) EXPECT_TRUE(pending.wait().isSuccess());
-  EXPECT_TRUE(late.wait().isSuccess());
   dart_->drain();
   EXPECT_TRUE(controls::openPanels().empty());
 
-  // What they kept is free again: the next Dart side saves as much.
-  saves = fill(7);
-  EXPECT_EQ(controls::openPanels().size(), 7u);
-  // Those still waiting when the host stops end then, answered rather than dropped.
+  // What they kept is free again: the save refused before is taken now.
+  saves.clear();
+  saveBytes();
+  // One still waiting when the host stops ends then, answered rather than dropped.
   controller_->engine()->shutDown();
   EXPECT_TRUE(controls::openPanels().empty());
-  for (auto& pending : saves) {
-    auto reply = pending.wait();
-    EXPECT_TRUE(reply.isSuccess() && reply.value.isNull()) << reply.describe();
-  }
+  auto reply = saves.back().wait();
+  EXPECT_TRUE(reply.isSuccess() && reply.value.isNull()) << reply.describe();
 }
 
 }  // namespace

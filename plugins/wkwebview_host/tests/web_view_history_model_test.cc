@@ -32,6 +32,7 @@ constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kLargeBody = 16 * kMiB;
 constexpr size_t kLargeBodiesKept = webkit::kMaxBackForwardBytes / kLargeBody - 1;
 constexpr int kServedSites = 6;
+constexpr int kNewLargeBodiesPerSequence = 4;
 
 // A page as the model knows it once shown.
 struct Page {
@@ -143,6 +144,7 @@ class WebViewHistoryModelTest : protected BundleWithAssets, public WebViewDataTe
   void run(uint32_t seed, int steps) {
     random_.seed(seed);
     journal_.clear();
+    new_large_bodies_left_ = kNewLargeBodiesPerSequence;
     for (int step = 0; step < steps; ++step) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));
       runStep();
@@ -235,8 +237,10 @@ class WebViewHistoryModelTest : protected BundleWithAssets, public WebViewDataTe
     if (!method) return load;
     load.page.post = true;
     EXPECT_EQ(call("URLRequest", "setHttpMethod", {ref(request), Value(*method)}), ok());
-    if (chance(0.6)) {
-      if (!large_bodies_.empty() && chance(0.3)) {
+    if (chance(0.5) && (new_large_bodies_left_ > 0 || !large_bodies_.empty())) {
+      // Most large bodies are those of kept requests, which cost no transfer: what counts toward
+      // the bound is how many distinct ones the history keeps.
+      if (!large_bodies_.empty() && (new_large_bodies_left_ == 0 || chance(0.6))) {
         // The body of a request kept from before, shared rather than copied.
         auto [kept, body] = *std::next(large_bodies_.begin(), below(large_bodies_.size()));
         EXPECT_EQ(call("URLRequest", "setHttpMethod", {ref(kept), Value(*method)}), ok());
@@ -247,6 +251,7 @@ class WebViewHistoryModelTest : protected BundleWithAssets, public WebViewDataTe
                        {ref(request), Value(std::vector<uint8_t>(kLargeBody, 'b'))}),
                   ok());
         load.page.largeBody = next_body_id_++;
+        --new_large_bodies_left_;
         if (large_bodies_.size() < 2) {
           large_bodies_[request] = load.page.largeBody;
           released_after_step_.pop_back();
@@ -643,6 +648,8 @@ class WebViewHistoryModelTest : protected BundleWithAssets, public WebViewDataTe
   int64_t next_view_id_ = 100;
   int64_t next_object_id_ = 1000;
   int next_body_id_ = 0;
+  // Each costs a transfer of its bytes (the most costly step by far): a few per sequence.
+  int new_large_bodies_left_ = 0;
   // Requests kept across steps whose large body later loads share: identifier to body.
   std::map<int64_t, int> large_bodies_;
   std::vector<int64_t> released_after_step_;
