@@ -18,9 +18,11 @@ void dropOldestEnded(std::vector<PanelSession>& sessions) {
 
 }  // namespace
 
+// Never destroyed, as the window server outlives the process's objects: an owner of panels that
+// goes while the process ends still finds it.
 FilePanelSessions& FilePanelSessions::shared() {
-  static FilePanelSessions sessions;
-  return sessions;
+  static FilePanelSessions* const sessions = new FilePanelSessions;
+  return *sessions;
 }
 
 void FilePanelSessions::begin(PanelSession session) {

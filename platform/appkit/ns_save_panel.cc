@@ -39,3 +39,10 @@ NSModalResponse NSSavePanel::runModal() {
                                                       : std::vector<NSURL>{};
   return answer.response;
 }
+
+void NSSavePanel::cancel() {
+  auto completion = appkit::FilePanelSessions::shared().end(*this);
+  if (!completion) return;
+  chosen_urls_.clear();
+  if (*completion) (*completion)(NSModalResponseCancel);
+}

@@ -76,6 +76,9 @@ class NSSavePanel : public NSPanel {
   void beginWithCompletionHandler(CompletionHandler handler);
   // Shows the panel application-modally and returns the user's response when it closes.
   NSModalResponse runModal();
+  // Ends a shown panel as its Cancel button does: its completion gets NSModalResponseCancel.
+  // Nothing happens to a panel that is not shown.
+  void cancel();
 
  protected:
   const std::vector<NSURL>& chosenURLs() const { return chosen_urls_; }

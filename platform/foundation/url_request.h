@@ -20,8 +20,10 @@ struct URLRequest {
   // URLs are immutable, so copies of a request share theirs.
   std::shared_ptr<const NSURL> url;
   std::optional<std::string> httpMethod;
-  std::optional<std::vector<uint8_t>> httpBody;
-  std::optional<std::map<std::string, std::string>> allHTTPHeaderFields;
+  // The body and the header fields are immutable, and shared by the copies of a request, as
+  // the platform's data objects are: copying a request never copies their bytes. None is null.
+  std::shared_ptr<const std::vector<uint8_t>> httpBody;
+  std::shared_ptr<const std::map<std::string, std::string>> allHTTPHeaderFields;
   NSURLRequestCachePolicy cachePolicy = NSURLRequestUseProtocolCachePolicy;
   double timeoutInterval = 60.0;
 

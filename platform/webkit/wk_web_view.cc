@@ -3,14 +3,16 @@
 #include <type_traits>
 
 #include "platform/dispatch/dispatch.h"
+#include "platform/foundation/ascii_case.h"
+#include "platform/foundation/ns_http_url_response.h"
 #include "platform/foundation/ns_log.h"
 #include "platform/foundation/ns_url.h"
 #include "platform/webkit/content_process/script_deadline.h"
+#include "platform/webkit/internal/back_forward_list.h"
 #include "platform/webkit/internal/leased_script_message.h"
 #include "platform/webkit/internal/web_content_process.h"
 #include "platform/webkit/internal/web_kit_errors.h"
 #include "platform/webkit/internal/web_view_navigation.h"
-#include "platform/foundation/ns_http_url_response.h"
 #include "platform/webkit/wk_error.h"
 #include "platform/webkit/wk_script_message.h"
 
@@ -41,8 +43,8 @@ std::function<void(Args...)> once(const char* name,
 
 WKWebView::WKWebView(NSRect frame, std::shared_ptr<WKWebViewConfiguration> configuration)
     : NSView(frame),
-      configuration_(configuration ? configuration->copy() : makeObject<WKWebViewConfiguration>()) {
-}
+      configuration_(configuration ? configuration->copy() : makeObject<WKWebViewConfiguration>()),
+      history_(std::make_unique<webkit::BackForwardList>()) {}
 
 WKWebView::~WKWebView() {
   for (const auto& navigation : navigations_) navigation->readingStop->stop();
@@ -66,11 +68,9 @@ void WKWebView::setUIDelegate(const std::shared_ptr<WKUIDelegate>& delegate) {
   ui_delegate_ = delegate;
 }
 
-bool WKWebView::canGoBack() const { return !history_.empty() && history_index_ > 0; }
+bool WKWebView::canGoBack() const { return history_->canGoBack(); }
 
-bool WKWebView::canGoForward() const {
-  return !history_.empty() && history_index_ + 1 < history_.size();
-}
+bool WKWebView::canGoForward() const { return history_->canGoForward(); }
 
 AnyValue WKWebView::valueForKey(const std::string& key) const {
   if (key == "URL")
@@ -117,34 +117,13 @@ void WKWebView::endLoading() {
   setLoading(false);
 }
 
-namespace {
-
-size_t htmlBytes(const webkit::HistoryItem& item) {
-  const auto* html = std::get_if<webkit::HTMLSource>(&item.source);
-  return html && html->html ? html->html->size() : 0;
-}
-
-}  // namespace
-
 void WKWebView::commitToHistory(const WebViewNavigation& navigation) {
   willChangeValueForKey("canGoBack");
   willChangeValueForKey("canGoForward");
-  if (navigation.type == WKNavigationTypeBackForward && navigation.historyIndex &&
-      *navigation.historyIndex < history_.size()) {
-    history_index_ = *navigation.historyIndex;
-  } else if (navigation.type != WKNavigationTypeReload || history_.empty()) {
-    while (!history_.empty() && history_.size() > history_index_ + 1) {
-      history_html_bytes_ -= htmlBytes(history_.back());
-      history_.pop_back();
-    }
-    history_.push_back({navigation.source, navigation.content.url});
-    history_html_bytes_ += htmlBytes(history_.back());
-    while (history_.size() > 1 && (history_.size() > webkit::kMaxBackForwardItems ||
-                                   history_html_bytes_ > webkit::kMaxBackForwardHTMLBytes)) {
-      history_html_bytes_ -= htmlBytes(history_.front());
-      history_.pop_front();
-    }
-    history_index_ = history_.size() - 1;
+  if (navigation.historyIndex) {
+    history_->goTo(*navigation.historyIndex);
+  } else {
+    history_->add({navigation.source, navigation.content.url});
   }
   didChangeValueForKey("canGoBack");
   didChangeValueForKey("canGoForward");
@@ -158,14 +137,14 @@ std::shared_ptr<WKFrameInfo> WKWebView::mainFrame() const {
   std::optional<URLRequest> request;
   std::string protocol, host;
   int64_t port = 0;
+  // An origin names its scheme and host as the platform does, in lower case, however the URL
+  // spelled them.
   if (url_) {
     request = URLRequest{};
     request->url = url_;
-    if (auto parsed = NSURL::URLWithString(url_->absoluteString())) {
-      protocol = parsed->scheme().value_or("");
-      host = parsed->host().value_or("");
-      port = parsed->port().value_or(0);
-    }
+    protocol = foundation::asciiLowercased(url_->scheme().value_or(""));
+    host = foundation::asciiLowercased(url_->host().value_or(""));
+    port = url_->port().value_or(0);
   }
   return makeObject<WKFrameInfo>(true, std::move(request),
                                  makeObject<WKSecurityOrigin>(protocol, host, port));
@@ -195,38 +174,44 @@ std::shared_ptr<WKNavigation> WKWebView::loadFileURL(
 
 std::shared_ptr<WKNavigation> WKWebView::goBack() {
   if (!canGoBack()) return nullptr;
-  size_t target = history_index_ - 1;
-  return enqueue(std::make_shared<WebViewNavigation>(history_[target].source,
-                                                     WKNavigationTypeBackForward, target));
+  return goToHistoryItem(history_->currentIndex() - 1, WKNavigationTypeBackForward);
 }
 
 std::shared_ptr<WKNavigation> WKWebView::goForward() {
   if (!canGoForward()) return nullptr;
-  size_t target = history_index_ + 1;
-  return enqueue(std::make_shared<WebViewNavigation>(history_[target].source,
-                                                     WKNavigationTypeBackForward, target));
+  return goToHistoryItem(history_->currentIndex() + 1, WKNavigationTypeBackForward);
 }
 
 std::shared_ptr<WKNavigation> WKWebView::reload() {
-  if (history_.empty()) return nullptr;
-  return enqueue(std::make_shared<WebViewNavigation>(history_[history_index_].source,
-                                                     WKNavigationTypeReload, history_index_));
+  if (history_->empty()) return nullptr;
+  return goToHistoryItem(history_->currentIndex(), WKNavigationTypeReload);
 }
+
+// The entry's source is shared, never copied: a request's body goes out again as it was kept.
+std::shared_ptr<WKNavigation> WKWebView::goToHistoryItem(size_t index, WKNavigationType type) {
+  const auto& source = history_->itemAt(index).source;
+  const auto* request = std::get_if<webkit::RequestSource>(&source);
+  if (request && webkit::resubmitsForm(request->request)) type = WKNavigationTypeFormResubmitted;
+  return enqueue(std::make_shared<WebViewNavigation>(source, type, index));
+}
+
+void WKWebView::stopLoading() { cancelNavigations(true); }
 
 std::shared_ptr<WKNavigation> WKWebView::enqueue(std::shared_ptr<WebViewNavigation> navigation) {
   auto token = navigation->token;
-  cancelPendingNavigations();
+  cancelNavigations(false);
   navigations_.push_back(std::move(navigation));
   if (navigations_.size() == 1) scheduleStep();
   return token;
 }
 
 // A new load replaces every navigation that has not committed, as the platform's web view does:
-// each fails as cancelled, on a later turn. One that has committed, or is about to report its own
-// failure, ends first (its scripts have their budget), so at most two navigations are ever held.
-void WKWebView::cancelPendingNavigations() {
+// each that has started fails as cancelled, on a later turn. One that has committed, or is about
+// to report its own failure, ends first (its scripts have their budget), so at most two
+// navigations are ever held. A stop ends the committed one too.
+void WKWebView::cancelNavigations(bool committedToo) {
   std::deque<std::shared_ptr<WebViewNavigation>> cancelled;
-  while (!navigations_.empty() && !navigations_.back()->committed &&
+  while (!navigations_.empty() && (committedToo || !navigations_.back()->committed) &&
          navigations_.back()->step != NavigationStep::failure) {
     cancelled.push_front(std::move(navigations_.back()));
     navigations_.pop_back();
@@ -239,7 +224,8 @@ void WKWebView::cancelPendingNavigations() {
     // Its posted step and late answers find it gone.
     navigation->moveTo(NavigationStep::failure);
   }
-  // A navigation that started set its URL; none of these will show its page.
+  // A navigation that started set its URL; none of these that has not committed will show its
+  // page.
   showCommittedURL();
   if (navigations_.empty()) {
     step_waiting_ = false;
@@ -319,7 +305,8 @@ void WKWebView::decideAction(WebViewNavigation& navigation) {
           current->moveTo(NavigationStep::provisionalStart);
           view->scheduleStep();
         } else {
-          // A cancelled navigation, or one turned into a download, ends without a word.
+          // A cancelled navigation, or one turned into a download, never started: it ends
+          // without a word.
           view->endNavigation();
         }
       });
@@ -331,6 +318,7 @@ void WKWebView::decideAction(WebViewNavigation& navigation) {
 }
 
 void WKWebView::startProvisional(WebViewNavigation& navigation) {
+  navigation.started = true;
   navigation.content = webkit::loadContent(navigation.source);
   setURL(navigation.content.url);
   setLoading(true);
@@ -405,11 +393,12 @@ void WKWebView::endProvisional(WebViewNavigation& navigation) {
 
 void WKWebView::challenge(WebViewNavigation& navigation) {
   const auto& required = *navigation.content.requiredCredentials;
-  auto parsed = NSURL::URLWithString(navigation.content.url->absoluteString());
+  const NSURL& url = *navigation.content.url;
+  auto scheme = url.scheme();
+  if (scheme) scheme = foundation::asciiLowercased(*scheme);
   auto space = makeObject<NSURLProtectionSpace>(
-      parsed && parsed->host() ? *parsed->host() : "", parsed ? parsed->port().value_or(0) : 0,
-      parsed ? parsed->scheme() : std::nullopt, required.realm,
-      "NSURLAuthenticationMethodHTTPBasic");
+      foundation::asciiLowercased(url.host().value_or("")), url.port().value_or(0), scheme,
+      required.realm, "NSURLAuthenticationMethodHTTPBasic");
   auto challenge = makeObject<NSURLAuthenticationChallenge>(space);
   std::weak_ptr<WKWebView> weak = selfView();
   auto current = navigations_.front();
@@ -464,16 +453,12 @@ void WKWebView::decideResponse(WebViewNavigation& navigation) {
         if (!view || !current || !view->isCurrent(current, generation)) return;
         if (policy == WKNavigationResponsePolicyAllow) {
           current->moveTo(NavigationStep::commit);
-        } else if (policy == WKNavigationResponsePolicyCancel) {
+        } else {
+          // Refused, or turned into a download (which is not modelled): the frame's load is
+          // interrupted, and the page stays as it was.
           current->error =
               webkit::frameLoadInterruptedError(current->content.url->absoluteString());
           current->moveTo(NavigationStep::failure);
-        } else {
-          // Downloads are not modelled: the page stays as it was.
-          view->showCommittedURL();
-          view->endLoading();
-          view->endNavigation();
-          return;
         }
         view->scheduleStep();
       });
@@ -548,7 +533,7 @@ void WKWebView::reportFailure(WebViewNavigation&) {
 
 void WKWebView::tellFailure(const WebViewNavigation& navigation) {
   auto delegate = navigationDelegate();
-  if (!delegate) return;
+  if (!delegate || !navigation.started) return;
   if (navigation.committed) {
     delegate->didFailNavigation(selfView(), navigation.token, navigation.error);
   } else {
@@ -562,8 +547,10 @@ void WKWebView::endNavigation() {
   scheduleStep();
 }
 
+// Only a navigation that has started is failed: one still waiting for its action's decision does
+// not use the page yet, and goes on (with a fresh page when it needs one).
 void WKWebView::fail(std::shared_ptr<NSError> error) {
-  if (navigations_.empty()) return;
+  if (navigations_.empty() || !navigations_.front()->started) return;
   auto& navigation = *navigations_.front();
   navigation.error = std::move(error);
   navigation.moveTo(NavigationStep::failure);
@@ -576,18 +563,18 @@ void WKWebView::terminateWebContentProcess() {
 }
 
 // The page is gone with its process: the navigation under way fails with it, and the navigation
-// delegate hears of both on a later turn, as from the platform. A navigation asked for after it
-// goes on, with a fresh page.
+// delegate hears of both on a later turn, as from the platform. A navigation that has not started,
+// or is asked for after, goes on, with a fresh page.
 void WKWebView::contentProcessTerminated() {
   std::shared_ptr<WebViewNavigation> stopped;
-  if (!navigations_.empty()) {
+  if (!navigations_.empty() && navigations_.front()->started) {
     stopped = navigations_.front();
     navigations_.pop_front();
     stopped->error = webkit::webContentProcessTerminatedError();
     stopped->moveTo(NavigationStep::failure);
     if (!stopped->committed) showCommittedURL();
+    step_waiting_ = false;
   }
-  step_waiting_ = false;
   if (loading_) endLoading();
   std::weak_ptr<WKWebView> weak = selfView();
   dispatch_async(dispatch_get_main_queue(), [weak, stopped] {
@@ -598,7 +585,7 @@ void WKWebView::contentProcessTerminated() {
       delegate->webViewWebContentProcessDidTerminate(view);
     }
   });
-  scheduleStep();
+  if (stopped) scheduleStep();
 }
 
 // Scripts.

@@ -4,10 +4,11 @@
 //
 // Navigations run one at a time: the action's policy, the provisional start, an authentication
 // challenge when the server asks for one, the response's policy, the commit and the finish, each
-// step on a later turn of the main queue. A new navigation replaces one that has not committed
-// yet, which fails as cancelled. The
-// observable properties (URL, title, estimatedProgress, loading, canGoBack, canGoForward) notify
-// their observers on every set. The delegates are held weakly.
+// step on a later turn of the main queue. A navigation that has started (its delegate heard the
+// provisional start) ends with one finish or one failure; one that never started ends without a
+// word. A new navigation replaces one that has not committed yet, which fails as cancelled if it
+// had started. The observable properties (URL, title, estimatedProgress, loading, canGoBack,
+// canGoForward) notify their observers on every set. The delegates are held weakly.
 #pragma once
 
 #include <chrono>
@@ -28,8 +29,8 @@
 #include "platform/webkit/wk_web_view_configuration.h"
 
 namespace webkit {
+class BackForwardList;
 class WebContentProcess;
-struct HistoryItem;
 struct WebViewNavigation;
 namespace testing {
 class WebViewControls;
@@ -81,10 +82,15 @@ class WKWebView : public NSView, public NSObject {
   // Files at or below `readAccessURL` (a directory, or a file whose folder is meant) may load.
   std::shared_ptr<WKNavigation> loadFileURL(std::shared_ptr<const NSURL> URL,
                                             std::shared_ptr<const NSURL> readAccessURL);
-  // Null when there is nothing to go to.
+  // Null when there is nothing to go to. A page loaded by a POST is sent again as a form
+  // resubmission.
   std::shared_ptr<WKNavigation> goBack();
   std::shared_ptr<WKNavigation> goForward();
   std::shared_ptr<WKNavigation> reload();
+  // Stops every navigation: one that has started fails as cancelled, before or after its commit;
+  // one still waiting for its action's decision ends without a word. One about to report its own
+  // failure reports it.
+  void stopLoading();
 
   // Runs the script in the current page, after the scripts asked for before it, and completes
   // with its result or WebKit's error on a later turn of the main queue.
@@ -94,7 +100,10 @@ class WKWebView : public NSView, public NSObject {
   friend class webkit::testing::WebViewControls;
 
   std::shared_ptr<WKNavigation> enqueue(std::shared_ptr<webkit::WebViewNavigation> navigation);
-  void cancelPendingNavigations();
+  // A navigation to the history entry at `index`, as a back-forward move or a reload.
+  std::shared_ptr<WKNavigation> goToHistoryItem(size_t index, WKNavigationType type);
+  // Cancels the navigations that have not committed, and the committed one too when asked.
+  void cancelNavigations(bool committedToo);
   void scheduleStep();
   void runStep(webkit::WebViewNavigation& navigation);
   void decideAction(webkit::WebViewNavigation& navigation);
@@ -148,9 +157,7 @@ class WKWebView : public NSView, public NSObject {
   bool allows_link_preview_ = true;
   bool inspectable_ = false;
 
-  std::deque<webkit::HistoryItem> history_;
-  size_t history_html_bytes_ = 0;
-  size_t history_index_ = 0;
+  const std::unique_ptr<webkit::BackForwardList> history_;
   std::deque<std::shared_ptr<webkit::WebViewNavigation>> navigations_;
   std::unique_ptr<webkit::WebContentProcess> content_;
   // How long a page load's scripts, or one evaluation, may run; the default when not set.

@@ -18,4 +18,13 @@ DialogArguments DialogArguments::read(const flutter::Value& arguments) {
   return read;
 }
 
+size_t DialogArguments::keptBytes() const {
+  // What a string in a list costs besides its characters.
+  constexpr size_t kElementBytes = 32;
+  auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  size_t bytes = size(initialDirectory) + 2 * size(dialogTitle) + size(fileName);
+  for (const auto& extension : allowedExtensions) bytes += extension.size() + kElementBytes;
+  return bytes;
+}
+
 }  // namespace file_dialog

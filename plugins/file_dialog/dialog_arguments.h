@@ -20,6 +20,8 @@ struct DialogArguments {
   std::optional<std::string> fileName;
 
   static DialogArguments read(const flutter::Value& arguments);
+  // What a panel shown for these arguments keeps of them (its title is also its message).
+  size_t keptBytes() const;
 };
 
 }  // namespace file_dialog

@@ -18,6 +18,7 @@ class FileDialogPlugin : public FlutterPlugin {
       : handler_(std::move(handler)) {}
 
   void handleMethodCall(const FlutterMethodCall& call, FlutterResult result) override;
+  void dartSideSessionDidEnd() override { handler_->dartSideLeft(); }
 
  private:
   std::shared_ptr<MacOSFileDialogHandler> handler_;

@@ -51,7 +51,18 @@ MacOSFileDialogHandler::panelTable() {
 
 void MacOSFileDialogHandler::handle(const FlutterMethodCall& call, FlutterResult result) {
   if (auto row = panelTable().find(call.method); row != panelTable().end()) {
-    runAfterEntitlementCheck(row->second.mode, row->second.operation, call, std::move(result));
+    auto arguments = DialogArguments::read(call.arguments);
+    auto hold = pending_->hold(arguments.keptBytes());
+    if (!hold) {
+      result(FlutterError{"TOO_MANY_PANELS",
+                          "The panels waiting for the user already keep as much as they may; "
+                          "answer them before opening more.",
+                          nullptr});
+      return;
+    }
+    runAfterEntitlementCheck(
+        row->second.mode, row->second.operation,
+        PanelCall{call.method, std::move(arguments), std::move(result), std::move(hold)});
   } else if (call.method == "clear") {
     result(Value());
   } else if (call.method == "skipEntitlementsChecks") {
@@ -63,29 +74,36 @@ void MacOSFileDialogHandler::handle(const FlutterMethodCall& call, FlutterResult
 }
 
 void MacOSFileDialogHandler::runAfterEntitlementCheck(EntitlementMode mode,
-                                                      PanelOperation operation,
-                                                      FlutterMethodCall call,
-                                                      FlutterResult result) {
+                                                      PanelOperation operation, PanelCall call) {
   std::weak_ptr<MacOSFileDialogHandler> weak_handler = weak_from_this();
-  dispatch_async(
-      dispatch_get_global_queue(QOS_CLASS_USER_INITIATED, 0),
-      [weak_handler, mode, operation, call = std::move(call), result = std::move(result)] {
-        auto handler = weak_handler.lock();
-        if (!handler) return;
-        std::optional<FlutterError> error;
-        if (!handler->skip_entitlements_checks_) error = checkEntitlements(mode);
-        dispatch_async(dispatch_get_main_queue(),
-                       [weak_handler, operation, call, result, error = std::move(error)] {
-                         if (error) {
-                           result(*error);
-                           return;
-                         }
-                         if (auto handler = weak_handler.lock()) {
-                           ((*handler).*operation)(call, result);
-                         }
-                       });
-      });
+  // The call moves with the work, so that its arguments are never copied.
+  auto moving = std::make_shared<PanelCall>(std::move(call));
+  dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED, 0),
+                 [weak_handler, mode, operation, moving] {
+                   auto handler = weak_handler.lock();
+                   if (!handler) return;
+                   std::optional<FlutterError> error;
+                   if (!handler->skip_entitlements_checks_) error = checkEntitlements(mode);
+                   dispatch_async(dispatch_get_main_queue(),
+                                  [weak_handler, operation, moving, error = std::move(error)] {
+                                    PanelCall call = std::move(*moving);
+                                    if (error) {
+                                      call.result(*error);
+                                      return;
+                                    }
+                                    // Its Dart side has left: no panel is shown for no one.
+                                    if (!call.hold->ofCurrentSession()) {
+                                      call.result(Value());
+                                      return;
+                                    }
+                                    if (auto handler = weak_handler.lock()) {
+                                      ((*handler).*operation)(std::move(call));
+                                    }
+                                  });
+                 });
 }
+
+void MacOSFileDialogHandler::dartSideLeft() { pending_->endSession(); }
 
 void MacOSFileDialogHandler::applyInitialDirectory(
     NSSavePanel& panel, const std::optional<std::string>& initialDirectory) {
@@ -96,28 +114,27 @@ void MacOSFileDialogHandler::applyInitialDirectory(
   }
 }
 
-void MacOSFileDialogHandler::beginSheet(
-    const std::shared_ptr<NSSavePanel>& panel, FlutterResult result,
-    std::function<Value(NSSavePanel&)> answerOnConfirm) {
+void MacOSFileDialogHandler::beginSheet(const std::shared_ptr<NSSavePanel>& panel, PanelCall call,
+                                        std::function<Value(NSSavePanel&)> answerOnConfirm) {
   auto controller = view_controller_.lock();
   std::shared_ptr<NSView> view = controller ? controller->view() : nullptr;
   std::shared_ptr<NSWindow> window = view ? view->window() : nullptr;
   if (!window) {
-    result(Value());
+    call.result(Value());
     return;
   }
+  call.hold->showing(panel);
   panel->beginSheetModalForWindow(
-      window, [panel, result, answerOnConfirm = std::move(answerOnConfirm)](
-                  NSModalResponse response) {
+      window, [panel, result = std::move(call.result), hold = std::move(call.hold),
+               answerOnConfirm = std::move(answerOnConfirm)](NSModalResponse response) {
+        hold->answered();
         result(response == NSModalResponseOK ? answerOnConfirm(*panel) : Value());
       });
 }
 
-void MacOSFileDialogHandler::showOpenFilesPanel(const FlutterMethodCall& call,
-                                                FlutterResult result) {
-  auto arguments = DialogArguments::read(call.arguments);
-  auto panel = filePanel(arguments, arguments.allowMultiple, false, call.method);
-  beginSheet(panel, std::move(result), [](NSSavePanel& ended) -> Value {
+void MacOSFileDialogHandler::showOpenFilesPanel(PanelCall call) {
+  auto panel = filePanel(call.arguments, call.arguments.allowMultiple, false, call.method);
+  beginSheet(panel, std::move(call), [](NSSavePanel& ended) -> Value {
     ValueList files;
     for (const auto& url : static_cast<NSOpenPanel&>(ended).URLs()) {
       files.push_back(fileInfoMap(url));
@@ -126,11 +143,9 @@ void MacOSFileDialogHandler::showOpenFilesPanel(const FlutterMethodCall& call,
   });
 }
 
-void MacOSFileDialogHandler::showFilesAndDirectoriesPanel(const FlutterMethodCall& call,
-                                                          FlutterResult result) {
-  auto panel = filePanel(DialogArguments::read(call.arguments), true, true,
-                         kFilesAndDirectoriesMethod);
-  beginSheet(panel, std::move(result), [](NSSavePanel& ended) -> Value {
+void MacOSFileDialogHandler::showFilesAndDirectoriesPanel(PanelCall call) {
+  auto panel = filePanel(call.arguments, true, true, kFilesAndDirectoriesMethod);
+  beginSheet(panel, std::move(call), [](NSSavePanel& ended) -> Value {
     ValueList paths;
     for (const auto& url : static_cast<NSOpenPanel&>(ended).URLs()) paths.push_back(url.path());
     return paths.empty() ? Value() : Value(std::move(paths));
@@ -155,10 +170,9 @@ std::shared_ptr<NSOpenPanel> MacOSFileDialogHandler::filePanel(const DialogArgum
   return panel;
 }
 
-void MacOSFileDialogHandler::showDirectoryPanel(const FlutterMethodCall& call,
-                                                FlutterResult result) {
+void MacOSFileDialogHandler::showDirectoryPanel(PanelCall call) {
   auto panel = NSOpenPanel::openPanel();
-  auto arguments = DialogArguments::read(call.arguments);
+  const DialogArguments& arguments = call.arguments;
   applyInitialDirectory(*panel, arguments.initialDirectory);
   if (arguments.dialogTitle) {
     panel->setTitle(*arguments.dialogTitle);
@@ -170,15 +184,15 @@ void MacOSFileDialogHandler::showDirectoryPanel(const FlutterMethodCall& call,
   panel->setAllowsMultipleSelection(false);
   panel->setCanChooseDirectories(true);
   panel->setCanChooseFiles(false);
-  beginSheet(panel, std::move(result), [](NSSavePanel& ended) -> Value {
+  beginSheet(panel, std::move(call), [](NSSavePanel& ended) -> Value {
     auto url = ended.URL();
     return url ? Value(url->path()) : Value();
   });
 }
 
-void MacOSFileDialogHandler::showSavePanel(const FlutterMethodCall& call, FlutterResult result) {
+void MacOSFileDialogHandler::showSavePanel(PanelCall call) {
   auto panel = NSSavePanel::savePanel();
-  auto arguments = DialogArguments::read(call.arguments);
+  const DialogArguments& arguments = call.arguments;
   panel->setTitle(arguments.dialogTitle.value_or(""));
   panel->setShowsTagField(false);
   panel->setShowsHiddenFiles(false);
@@ -190,7 +204,7 @@ void MacOSFileDialogHandler::showSavePanel(const FlutterMethodCall& call, Flutte
   if (arguments.allowedExtensions.empty()) {
     applyFileNameType(*panel, arguments.fileName.value_or(""));
   }
-  beginSheet(panel, std::move(result), [](NSSavePanel& ended) -> Value {
+  beginSheet(panel, std::move(call), [](NSSavePanel& ended) -> Value {
     auto url = ended.URL();
     return url ? Value(url->path()) : Value();
   });

@@ -3,7 +3,8 @@
 // a sheet on the host window and answered when it ends.
 //
 // Calls arrive on the main thread; the gate runs on the user-initiated global queue, then the
-// panel (or the gate's error) is back on the main thread.
+// panel (or the gate's error) is back on the main thread. The panels a Dart side asked for count
+// what they keep toward one bound, and end with that side.
 #pragma once
 
 #include <atomic>
@@ -12,9 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/appkit/ns_open_panel.h"
+#include "platform/appkit/pending_panels.h"
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/flutter_view_controller.h"
-#include "platform/appkit/ns_open_panel.h"
 #include "plugins/file_dialog/dialog_arguments.h"
 #include "plugins/file_dialog/entitlement_gate.h"
 
@@ -31,26 +33,40 @@ class MacOSFileDialogHandler : public FlutterStreamHandler,
       : view_controller_(registrar.viewController()) {}
 
   void handle(const FlutterMethodCall& call, FlutterResult result);
+  // The panels the Dart side that left asked for end with it: a panel still shown closes as
+  // cancelled, a call still at the gate shows none.
+  void dartSideLeft();
+
+  // What the panels waiting for the user may keep of their arguments together.
+  static constexpr size_t kMaxPendingBytes = size_t{32} << 20;
 
   std::optional<FlutterError> onListenWithArguments(const flutter::Value& arguments,
                                                     FlutterEventSink events) override;
   std::optional<FlutterError> onCancelWithArguments(const flutter::Value& arguments) override;
 
  private:
-  using PanelOperation = void (MacOSFileDialogHandler::*)(const FlutterMethodCall&, FlutterResult);
+  using Hold = std::shared_ptr<appkit::PendingPanels::Hold>;
+  // One panel call, from its gate to its answer: its method (the file type), its arguments, the
+  // answer it owes and its place among the pending panels.
+  struct PanelCall {
+    std::string method;
+    DialogArguments arguments;
+    FlutterResult result;
+    Hold hold;
+  };
+  using PanelOperation = void (MacOSFileDialogHandler::*)(PanelCall call);
   struct PanelRow {
     PanelOperation operation;
     EntitlementMode mode;
   };
   static const std::map<std::string, PanelRow>& panelTable();
 
-  void runAfterEntitlementCheck(EntitlementMode mode, PanelOperation operation,
-                                FlutterMethodCall call, FlutterResult result);
+  void runAfterEntitlementCheck(EntitlementMode mode, PanelOperation operation, PanelCall call);
 
-  void showOpenFilesPanel(const FlutterMethodCall& call, FlutterResult result);
-  void showFilesAndDirectoriesPanel(const FlutterMethodCall& call, FlutterResult result);
-  void showDirectoryPanel(const FlutterMethodCall& call, FlutterResult result);
-  void showSavePanel(const FlutterMethodCall& call, FlutterResult result);
+  void showOpenFilesPanel(PanelCall call);
+  void showFilesAndDirectoriesPanel(PanelCall call);
+  void showDirectoryPanel(PanelCall call);
+  void showSavePanel(PanelCall call);
   // An open panel that chooses files, and directories too when asked, filtered as `method` asks.
   static std::shared_ptr<NSOpenPanel> filePanel(const DialogArguments& arguments, bool multiple,
                                                 bool directories, const std::string& method);
@@ -59,13 +75,15 @@ class MacOSFileDialogHandler : public FlutterStreamHandler,
   static void applyInitialDirectory(NSSavePanel& panel,
                                     const std::optional<std::string>& initialDirectory);
   // Shows the panel as a sheet on the host window; without one, answers nil at once.
-  void beginSheet(const std::shared_ptr<NSSavePanel>& panel, FlutterResult result,
+  void beginSheet(const std::shared_ptr<NSSavePanel>& panel, PanelCall call,
                   std::function<flutter::Value(NSSavePanel&)> answerOnConfirm);
 
   std::weak_ptr<FlutterViewController> view_controller_;
   // Read by the gate off the main thread.
   std::atomic<bool> skip_entitlements_checks_{false};
   FlutterEventSink event_sink_;
+  const std::shared_ptr<appkit::PendingPanels> pending_ =
+      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes, "file_dialog", "panels");
 };
 
 }  // namespace file_dialog

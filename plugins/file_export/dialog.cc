@@ -19,7 +19,8 @@ std::string applicationName() {
 
 }  // namespace
 
-void Dialog::openSaveDialog(Params params, FlutterResult result) {
+void Dialog::openSaveDialog(Params params, FlutterResult result,
+                            std::shared_ptr<appkit::PendingPanels::Hold> hold) {
   auto panel = NSSavePanel::savePanel();
   panel->setDirectoryURL(desktopDirectory());
   panel->setNameFieldStringValue(params.proposedFileName());
@@ -27,20 +28,24 @@ void Dialog::openSaveDialog(Params params, FlutterResult result) {
   panel->setAllowsOtherFileTypes(true);
   panel->setTitle(applicationName());
   panel->setLevel(NSMainMenuWindowLevel);
+  hold->showing(panel);
   panel->beginWithCompletionHandler([self = shared_from_this(), panel, params = std::move(params),
-                                     result = std::move(result)](NSModalResponse response) mutable {
+                                     result = std::move(result),
+                                     hold = std::move(hold)](NSModalResponse response) mutable {
+    hold->answered();
     auto url = panel->URL();
     if (response != NSModalResponseOK || !url) {
       result(flutter::Value());
       return;
     }
-    saveContent(std::move(params.bytes), std::move(params.sourcePath), *url, std::move(result));
+    saveContent(std::move(params.bytes), std::move(params.sourcePath), *url, std::move(result),
+                std::move(hold));
   });
 }
 
 void Dialog::saveContent(std::optional<std::vector<uint8_t>> bytes,
                          std::optional<std::string> sourcePath, const NSURL& url,
-                         FlutterResult result) {
+                         FlutterResult result, std::shared_ptr<appkit::PendingPanels::Hold> hold) {
   if (!sourcePath && !bytes) {
     result(
         FlutterError{"invalid_arguments", "Either bytes or sourcePath must be supplied", nullptr});
@@ -48,11 +53,14 @@ void Dialog::saveContent(std::optional<std::vector<uint8_t>> bytes,
   }
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                  [bytes = std::move(bytes), sourcePath = std::move(sourcePath), target = url.path(),
-                  answer = url.absoluteString(), result = std::move(result)]() mutable {
+                  answer = url.absoluteString(), result = std::move(result),
+                  hold = std::move(hold)]() mutable {
                    bool saved = sourcePath ? replaceWithCopy(*sourcePath, target)
                                            : replaceWithBytes(target, *bytes);
+                   bytes.reset();
                    dispatch_async(dispatch_get_main_queue(), [saved, answer = std::move(answer),
-                                                              result = std::move(result)] {
+                                                              result = std::move(result),
+                                                              hold = std::move(hold)] {
                      if (!saved) {
                        result(FlutterError{"save_failed", "Failed to save file", nullptr});
                        return;

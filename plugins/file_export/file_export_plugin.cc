@@ -28,10 +28,26 @@ void FileExportPlugin::handleMethodCall(const FlutterMethodCall& call, FlutterRe
     result(FlutterError{"invalid_arguments", "\"bytes\" must be typed data", nullptr});
     return;
   }
-  dispatch_async(dispatch_get_main_queue(),
-                 [params = std::move(params), result = std::move(result)] {
-                   std::make_shared<Dialog>()->openSaveDialog(params, result);
-                 });
+  auto hold = pending_->hold(params.keptBytes());
+  if (!hold) {
+    result(FlutterError{"too_many_pending_saves",
+                        "The saves waiting for an answer already keep as much as they may; "
+                        "answer them before asking for more",
+                        nullptr});
+    return;
+  }
+  dispatch_async(dispatch_get_main_queue(), [params = std::move(params), result = std::move(result),
+                                             hold = std::move(hold)]() mutable {
+    // Its Dart side has left: the panel is not shown for no one, and the call ends cancelled.
+    if (!hold->ofCurrentSession()) {
+      result(flutter::Value());
+      return;
+    }
+    std::make_shared<Dialog>()->openSaveDialog(std::move(params), std::move(result),
+                                               std::move(hold));
+  });
 }
+
+void FileExportPlugin::dartSideSessionDidEnd() { pending_->endSession(); }
 
 }  // namespace file_export

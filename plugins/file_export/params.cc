@@ -30,4 +30,9 @@ std::string Params::proposedFileName() const {
   return name;
 }
 
+size_t Params::keptBytes() const {
+  auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  return (bytes ? bytes->size() : 0) + size(fileName) + size(sourcePath) + size(fileExtension);
+}
+
 }  // namespace file_export

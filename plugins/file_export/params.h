@@ -23,6 +23,8 @@ struct Params {
   static Params fromMap(const flutter::ValueMap& map);
   // The name the save panel proposes: the name (or "file") with the extension when asked for.
   std::string proposedFileName() const;
+  // The bytes a pending save keeps for these arguments.
+  size_t keptBytes() const;
 };
 
 }  // namespace file_export

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/appkit/pending_panels.h"
 #include "platform/flutter/flutter.h"
 #include "plugins/file_panels_macos/messages.g.h"
 #include "plugins/file_panels_macos/panel_controller.h"
@@ -29,13 +30,27 @@ class FilePanelsPlugin : public FlutterPlugin, public FilePanelsApi {
 
   bool forceLegacyTypes() const { return force_legacy_types_; }
 
+  // The panels the Dart side that left asked for end with it: a sheet still shown closes as
+  // cancelled. Logged once, when there were any.
+  void dartSideLeft();
+
+  // What the panels waiting for the user may keep of their options together.
+  static constexpr size_t kMaxPendingBytes = size_t{32} << 20;
+
  private:
+  // A place among the pending panels for options keeping `bytes`; none (and the failure
+  // answered) past the bound.
+  template <typename T>
+  std::shared_ptr<appkit::PendingPanels::Hold> holdFor(size_t bytes, Completion<T>& completion);
+
   void applyAllowedTypes(NSSavePanel& panel, const AllowedTypes& types) const;
   std::shared_ptr<NSWindow> hostWindow() const;
 
   std::shared_ptr<ViewProvider> view_provider_;
   std::shared_ptr<PanelController> panel_controller_;
   bool force_legacy_types_ = false;
+  const std::shared_ptr<appkit::PendingPanels> pending_ =
+      std::make_shared<appkit::PendingPanels>(kMaxPendingBytes, "file_panels_macos", "panels");
 };
 
 }  // namespace file_panels_macos

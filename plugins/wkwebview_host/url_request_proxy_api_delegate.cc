@@ -37,24 +37,30 @@ std::optional<std::string> URLRequestProxyAPIDelegate::getHttpMethod(
 void URLRequestProxyAPIDelegate::setHttpBody(PigeonApiURLRequest&,
                                              URLRequestWrapper& pigeonInstance,
                                              std::optional<std::vector<uint8_t>> body) {
-  pigeonInstance.value.httpBody = std::move(body);
+  pigeonInstance.value.httpBody =
+      body ? std::make_shared<const std::vector<uint8_t>>(std::move(*body)) : nullptr;
 }
 
 std::optional<std::vector<uint8_t>> URLRequestProxyAPIDelegate::getHttpBody(
     PigeonApiURLRequest&, const URLRequestWrapper& pigeonInstance) {
-  return pigeonInstance.value.httpBody;
+  const auto& body = pigeonInstance.value.httpBody;
+  if (!body) return std::nullopt;
+  return *body;
 }
 
 void URLRequestProxyAPIDelegate::setAllHttpHeaderFields(PigeonApiURLRequest&,
                                                         URLRequestWrapper& pigeonInstance,
                                                         std::optional<HeaderFields> fields) {
-  pigeonInstance.value.allHTTPHeaderFields = std::move(fields);
+  pigeonInstance.value.allHTTPHeaderFields =
+      fields ? std::make_shared<const HeaderFields>(std::move(*fields)) : nullptr;
 }
 
 std::optional<PigeonApiDelegateURLRequest::HeaderFields>
 URLRequestProxyAPIDelegate::getAllHttpHeaderFields(PigeonApiURLRequest&,
                                                    const URLRequestWrapper& pigeonInstance) {
-  return pigeonInstance.value.allHTTPHeaderFields;
+  const auto& fields = pigeonInstance.value.allHTTPHeaderFields;
+  if (!fields) return std::nullopt;
+  return *fields;
 }
 
 }  // namespace wkwebview_host

@@ -29,7 +29,8 @@ class ServedResponses {
  public:
   static ServedResponses& shared();
 
-  // Looked up by the request's absolute URL, without its fragment.
+  // Looked up by the request's absolute URL, without its fragment, its scheme and host in any
+  // case.
   std::optional<ServedResponse> responseFor(const std::string& url) const;
   void setResponse(const std::string& url, ServedResponse response);
   void removeAll();

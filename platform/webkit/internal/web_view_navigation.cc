@@ -47,8 +47,11 @@ LoadedContent loadRequest(const URLRequest& request) {
   auto parsed = NSURL::URLWithString(text);
   if (!parsed || !parsed->scheme()) return failed(NSURLErrorBadURL, "bad URL", text);
   LoadedContent content;
-  content.url = urlObject(parsed->absoluteString());
-  if (text == kBlankPage) {
+  // The request's own URL object when it reads the same, so that the page and its history entry
+  // share it.
+  content.url =
+      parsed->absoluteString() == text ? request.url : urlObject(parsed->absoluteString());
+  if (isBlankPage(*parsed)) {
     content.response = makeObject<NSURLResponse>(content.url, "text/html");
     content.mimeType = "text/html";
     return content;
@@ -111,6 +114,15 @@ ReadHold& readHold() {
 }
 
 }  // namespace
+
+bool isBlankPage(const NSURL& url) {
+  return url.scheme() && foundation::asciiLowercased(*url.scheme()) == "about" && !url.host() &&
+         foundation::asciiLowercased(url.percentEncodedPath()) == "blank";
+}
+
+bool resubmitsForm(const URLRequest& request) {
+  return request.httpMethod && foundation::asciiLowercased(*request.httpMethod) == "post";
+}
 
 void holdPageFileReads(bool hold) {
   auto& gate = readHold();

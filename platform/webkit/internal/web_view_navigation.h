@@ -83,6 +83,11 @@ void holdPageFileReads(bool hold);
 // Completes `content` with what was read, or with the load error that fits the failure.
 void applyPageContentRead(LoadedContent& content, PageContentRead read);
 
+// Whether `url` is the blank page: "about:blank" as a URL, in any case, with any query or
+// fragment.
+bool isBlankPage(const NSURL& url);
+// Whether loading `request` again sends a form again: a POST, in any case.
+bool resubmitsForm(const URLRequest& request);
 // The URL a source loads: the request's, the base URL (or about:blank), or the file's.
 std::shared_ptr<const NSURL> sourceURL(const NavigationSource& source);
 // The request a navigation action shows for a source.
@@ -109,31 +114,20 @@ struct WebViewNavigation {
   const std::shared_ptr<WKNavigation> token = makeObject<WKNavigation>();
   NavigationSource source;
   WKNavigationType type;
-  // The history item a back or forward navigation goes to, or the reloaded item.
+  // The history item a back or forward navigation goes to, or the reloaded item; none for a
+  // navigation that adds one.
   std::optional<size_t> historyIndex;
   NavigationStep step = NavigationStep::actionPolicy;
   // Counts the steps, so that a posted step or a late answer of an earlier step is ignored.
   uint64_t generation = 0;
+  // Whether the delegate has heard of its provisional start: from then on it ends with one
+  // finish or one failure; before, it ends without a word, as a cancelled action does.
+  bool started = false;
   bool committed = false;
   LoadedContent content;
   std::shared_ptr<NSError> error;
   // Shared with the pool thread that reads the page's content.
   const std::shared_ptr<ReadingStop> readingStop = std::make_shared<ReadingStop>();
 };
-
-}  // namespace webkit
-
-namespace webkit {
-
-// An entry of the back-forward list.
-struct HistoryItem {
-  NavigationSource source;
-  std::shared_ptr<const NSURL> url;
-};
-
-// The back-forward list keeps this many entries, and at most this much HTML given as strings;
-// past either the oldest entries go.
-inline constexpr size_t kMaxBackForwardItems = 100;
-inline constexpr size_t kMaxBackForwardHTMLBytes = size_t{64} << 20;
 
 }  // namespace webkit

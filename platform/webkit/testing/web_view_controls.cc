@@ -1,5 +1,6 @@
 #include "platform/webkit/testing/web_view_controls.h"
 
+#include "platform/webkit/internal/back_forward_list.h"
 #include "platform/webkit/internal/web_content_process.h"
 
 namespace webkit::testing {
@@ -42,6 +43,14 @@ std::optional<NavigationStep> WebViewControls::currentStep(const WKWebView& webV
 
 size_t WebViewControls::pendingNavigations(const WKWebView& webView) {
   return webView.navigations_.size();
+}
+
+size_t WebViewControls::backForwardListCount(const WKWebView& webView) {
+  return webView.history_->size();
+}
+
+size_t WebViewControls::backForwardListBytes(const WKWebView& webView) {
+  return webView.history_->bytesHeld();
 }
 
 void WebViewControls::setScriptTimeBudget(WKWebView& webView, std::chrono::milliseconds budget) {

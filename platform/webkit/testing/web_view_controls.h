@@ -28,6 +28,9 @@ class WebViewControls {
   // The step the current navigation is at next; none when nothing is navigating.
   static std::optional<NavigationStep> currentStep(const WKWebView& webView);
   static size_t pendingNavigations(const WKWebView& webView);
+  // The entries of the back-forward list, and the bytes they keep (see back_forward_list.h).
+  static size_t backForwardListCount(const WKWebView& webView);
+  static size_t backForwardListBytes(const WKWebView& webView);
   // How long a page load's scripts, or one evaluation, may run before they are ended with an
   // error; applies to the current page and to later ones.
   static void setScriptTimeBudget(WKWebView& webView, std::chrono::milliseconds budget);
@@ -39,7 +42,7 @@ class WebViewControls {
   static pid_t contentProcessId(const WKWebView& webView);
 
   // Fails the current navigation on a later turn: a provisional failure before its commit,
-  // a navigation failure after.
+  // a navigation failure after. A navigation that has not started yet goes on.
   static void failNavigation(WKWebView& webView, std::shared_ptr<NSError> error);
   // The page's process ends: navigations stop, the page's scripts are gone, and the navigation
   // delegate hears of it on a later turn.

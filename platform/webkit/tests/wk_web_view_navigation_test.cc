@@ -120,8 +120,9 @@ TEST_F(WKWebViewNavigationTest, ANewLoadReplacesAPendingOneAndLateOrRepeatedAnsw
   webView->loadHTMLString("<title>One</title>", url("https://one.test/"));
   dispatch::testing::drainUntilIdle();
   ASSERT_EQ(delegate->actionHandlers.size(), 1u);
-  // A Dart side that never decides: each new load replaces the one waiting, which fails as
-  // cancelled, so loads never pile up, nor do their pages, though their decisions are kept.
+  // A Dart side that never decides: each new load replaces the one waiting, which never started
+  // and so ends without a word, as a cancelled action does; loads never pile up, nor do their
+  // pages, though their decisions are kept.
   const std::string page = "<title>Two</title>" + std::string(1 << 20, 'p');
   std::vector<std::shared_ptr<WKNavigation>> replaced;
   for (int i = 0; i < 50; ++i) {
@@ -130,9 +131,7 @@ TEST_F(WKWebViewNavigationTest, ANewLoadReplacesAPendingOneAndLateOrRepeatedAnsw
   }
   EXPECT_EQ(WebViewControls::pendingNavigations(*webView), 1u);
   ASSERT_EQ(delegate->actionHandlers.size(), 51u);
-  EXPECT_EQ(std::count(delegate->events.begin(), delegate->events.end(),
-                       "failProvisional NSURLErrorDomain -999"),
-            50);
+  EXPECT_EQ(delegate->events, std::vector<std::string>(51, "action -1"));
   replaced.pop_back();
   for (const auto& navigation : replaced) EXPECT_EQ(navigation.use_count(), 1);
 
@@ -155,7 +154,7 @@ TEST_F(WKWebViewNavigationTest, ANewLoadReplacesAPendingOneAndLateOrRepeatedAnsw
   EXPECT_FALSE(webView->canGoBack());
 }
 
-TEST_F(WKWebViewNavigationTest, ResponsePoliciesCancelWithAnErrorOrStopForADownload) {
+TEST_F(WKWebViewNavigationTest, ResponsePoliciesRefusedOrDownloadedInterruptTheFramesLoad) {
   auto delegate = attach<AllowingDelegate>();
   webView->loadHTMLString("<title>Kept</title>", url("https://kept.test/"));
   ASSERT_TRUE(settle());
@@ -169,11 +168,13 @@ TEST_F(WKWebViewNavigationTest, ResponsePoliciesCancelWithAnErrorOrStopForADownl
   EXPECT_FALSE(webView->isLoading());
   EXPECT_FALSE(webView->canGoBack());
 
+  // A download is not modelled; the navigation ends as the platform ends it, interrupted.
   delegate->events.clear();
   delegate->responsePolicy = WKNavigationResponsePolicyDownload;
   webView->loadHTMLString("<title>Saved</title>", url("https://saved.test/"));
   ASSERT_TRUE(settle());
-  EXPECT_EQ(delegate->events, (std::vector<std::string>{"action -1", "start", "response"}));
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"action -1", "start", "response",
+                                                        "failProvisional WebKitErrorDomain 102"}));
   EXPECT_EQ(webView->title(), "Kept");
   EXPECT_FALSE(webView->isLoading());
 }
@@ -351,6 +352,8 @@ TEST_F(WKWebViewNavigationTest, HistoryMovesBackForwardAndReloadsInPlaceTellingO
   webView->removeObserver(*recorder, "canGoBack");
 }
 
+// The load under way fails with the page's process; one still waiting for its action's decision
+// has not started, and goes on in a fresh page.
 TEST_F(WKWebViewNavigationTest, AnEndedContentProcessFailsTheLoadAndForgetsThePage) {
   auto delegate = attach<HoldingDelegate>();
   std::optional<AnyValue> result;
@@ -365,8 +368,14 @@ TEST_F(WKWebViewNavigationTest, AnEndedContentProcessFailsTheLoadAndForgetsThePa
   EXPECT_TRUE(delegate->events.back() != "terminated") << "told inside the control";
   delegate->actionHandlers[0](WKNavigationActionPolicyAllow);
   dispatch::testing::drainUntilIdle();
-  EXPECT_EQ(delegate->events, (std::vector<std::string>{
-                                  "action -1", "failProvisional WKErrorDomain 2", "terminated"}));
+  EXPECT_EQ(delegate->events,
+            (std::vector<std::string>{"action -1", "terminated", "start", "response"}));
+  ASSERT_EQ(delegate->responseHandlers.size(), 1u);
+  WebViewControls::terminateWebContentProcess(*webView);
+  delegate->responseHandlers[0](WKNavigationResponsePolicyAllow);
+  dispatch::testing::drainUntilIdle();
+  EXPECT_EQ(std::vector<std::string>(delegate->events.begin() + 4, delegate->events.end()),
+            (std::vector<std::string>{"failProvisional WKErrorDomain 2", "terminated"}));
   EXPECT_EQ(WebViewControls::pendingNavigations(*webView), 0u);
 
   result.reset();
@@ -420,10 +429,14 @@ TEST_F(WKWebViewNavigationTest, AContentProcessWithoutDescriptorsFailsTheLoadSay
   ASSERT_TRUE(dispatch::testing::runUntil([] { return childProcesses() == 0; }));
   dispatch::testing::runUntil([] { return false; }, std::chrono::milliseconds(200));
 
-  // A load under way when the process is to start, which it cannot: no descriptor is left.
+  // A load under way (started, waiting for its response's decision) when the process is to
+  // start, which it cannot: no descriptor is left.
   webView->loadHTMLString("<script>document.title = 'never'</script>", nullptr);
   dispatch::testing::drainUntilIdle();
   ASSERT_EQ(delegate->actionHandlers.size(), 1u);
+  delegate->actionHandlers[0](WKNavigationActionPolicyAllow);
+  dispatch::testing::drainUntilIdle();
+  ASSERT_EQ(delegate->responseHandlers.size(), 1u);
   delegate->events.clear();
   {
     foundation::testing::DescriptorLimit limit(lowestFreeDescriptor());
@@ -431,7 +444,6 @@ TEST_F(WKWebViewNavigationTest, AContentProcessWithoutDescriptorsFailsTheLoadSay
     evaluate();
   }
   ASSERT_TRUE(dispatch::testing::runUntil([&] { return error != nullptr; }));
-  delegate->actionHandlers[0](WKNavigationActionPolicyAllow);
   ASSERT_TRUE(dispatch::testing::runUntil([&] {
     for (auto& handler : std::exchange(delegate->responseHandlers, {})) {
       handler(WKNavigationResponsePolicyAllow);

@@ -150,6 +150,51 @@ TEST_F(WKWebViewTest, RequestsComeFromServedResponsesBehindChallengesAndBuildHis
   EXPECT_EQ(delegate->events, std::vector<std::string>{"action"});
 }
 
+// Origins records its page's security origin as the UI delegate hears it.
+class OriginRecorder : public WKUIDelegate {
+ public:
+  void requestMediaCapturePermission(const std::shared_ptr<WKWebView>&,
+                                     const std::shared_ptr<WKSecurityOrigin>& origin,
+                                     const std::shared_ptr<WKFrameInfo>&, WKMediaCaptureType,
+                                     std::function<void(WKPermissionDecision)> decision) override {
+    heard = origin->protocol() + " " + origin->host() + " " + std::to_string(origin->port());
+    decision(WKPermissionDecisionDeny);
+  }
+  std::string heard;
+};
+
+// A URL is one URL however its scheme and host are spelled, with or without a fragment: the
+// network finds the page, the blank page is the blank page, and the page's origin and the
+// challenge's protection space name the host as the platform does, in lower case.
+TEST_F(WKWebViewTest, URLsAreComparedAsURLsNotAsText) {
+  webkit::ServedResponse page;
+  page.body = "<title>Page</title>";
+  webkit::testing::setServedResponse("https://a.test:8443/x", page);
+  page.requiredCredentials = webkit::ServedResponse::RequiredCredentials{"realm", "u", "p"};
+  webkit::testing::setServedResponse("https://b.test/", page);
+  delegate->credential = makeObject<NSURLCredential>("u", "p", NSURLCredentialPersistenceNone);
+  URLRequest request;
+  for (const char* address : {"HTTPS://A.Test:8443/x#top", "about:blank#top", "about:blank?x=1",
+                              "ABOUT:BLANK", "About:Blank", "Https://B.TEST/"}) {
+    SCOPED_TRACE(address);
+    delegate->events.clear();
+    request.url = url(address);
+    webView->loadRequest(request);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events.back(), "finish");
+    EXPECT_EQ(webView->URL()->absoluteString(), address);
+  }
+  EXPECT_EQ(webView->title(), "Page");
+  request.url = url("HTTPS://A.Test:8443/x");
+  webView->loadRequest(request);
+  ASSERT_TRUE(settle());
+  auto recorder = std::make_shared<OriginRecorder>();
+  webView->setUIDelegate(recorder);
+  WebViewControls::requestMediaCapturePermission(*webView, WKMediaCaptureTypeCamera,
+                                                 [](WKPermissionDecision) {});
+  EXPECT_EQ(recorder->heard, "https a.test 8443");
+}
+
 TEST_F(WKWebViewTest, FilesLoadOnlyUnderTheirReadAccessFolder) {
   auto folder =
       std::filesystem::temp_directory_path() / ("wk_web_view_test_" + std::to_string(::getpid()));

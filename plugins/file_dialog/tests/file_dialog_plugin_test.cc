@@ -1,7 +1,10 @@
 // The file-picking plug-in through its channel: the entitlement gate, the panels' settings and
 // the answers' shapes.
+#include "plugins/file_dialog/file_dialog_plugin.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,7 +15,6 @@
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
 #include "platform/security/testing/sec_task_controls.h"
-#include "plugins/file_dialog/file_dialog_plugin.h"
 
 namespace file_dialog {
 namespace {
@@ -59,10 +61,11 @@ class FileDialogTest : public ::testing::Test {
   // Calls the method and waits until its panel is shown (or the call is answered).
   std::pair<TestDartSide::PendingCall, std::shared_ptr<NSSavePanel>> open(const std::string& method,
                                                                           Value arguments = {}) {
+    size_t shown = controls::openPanels().size();
     auto pending = dart_->invokeMethodAsync(kChannel, method, std::move(arguments));
-    dart_->runUntil([&] { return pending.ready() || !controls::openPanels().empty(); });
+    dart_->runUntil([&] { return pending.ready() || controls::openPanels().size() > shown; });
     auto panels = controls::openPanels();
-    return {pending, panels.empty() ? nullptr : panels.back().panel};
+    return {pending, panels.size() > shown ? panels.back().panel : nullptr};
   }
 
   // The panel the method shows, once cancelled and its call answered.
@@ -363,6 +366,46 @@ TEST_F(FileDialogTest, TypeFiltersAtTheVersionBoundary) {
   EXPECT_EQ(panelOf("save", ValueMap{{"fileName", "a.b/c.tar.gz"}})->allowedFileTypes(),
             std::vector<std::string>{"gz"});
   EXPECT_TRUE(panelOf("save", ValueMap{{"fileName", ".hidden"}})->allowedFileTypes().empty());
+}
+
+// Panels waiting for the user belong to the Dart side that asked: they close as cancelled when
+// it leaves (a call still at the gate shows none), logged then, and together they keep at most
+// what the protocol page says.
+TEST_F(FileDialogTest, PendingPanelsEndWithTheirDartSideAndKeepABoundedNumberOfBytes) {
+  const std::string title(5 << 20, 't');
+  std::vector<TestDartSide::PendingCall> calls;
+  for (const char* method : {"any", "dir", "save"}) {
+    auto [pending, panel] = open(method, ValueMap{{"dialogTitle", title}});
+    ASSERT_NE(panel, nullptr) << method;
+    calls.push_back(pending);
+  }
+  auto refused = dart_->invokeMethod(kChannel, "image", ValueMap{{"dialogTitle", title}});
+  EXPECT_EQ(refused.error.code, "TOO_MANY_PANELS") << refused.describe();
+  calls.push_back(dart_->invokeMethodAsync(kChannel, "pickFileAndDirectoryPaths"));
+
+  foundation::testing::setLogCapture(true);
+  controller_->engine()->endDartSideSession();
+  auto log = foundation::testing::takeLogLines();
+  foundation::testing::setLogCapture(false);
+  EXPECT_TRUE(controls::openPanels().empty());
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.find("4 panels") != std::string::npos; }),
+            1);
+  for (auto& pending : calls) EXPECT_TRUE(pending.wait().value.isNull());
+  dart_->drain();
+  EXPECT_TRUE(controls::openPanels().empty());
+  EXPECT_EQ(controls::shownPanels().size(), 3u);
+
+  // What they kept is free again.
+  calls.clear();
+  for (const char* method : {"any", "dir", "save"}) {
+    auto [pending, panel] = open(method, ValueMap{{"dialogTitle", title}});
+    ASSERT_NE(panel, nullptr) << method;
+    calls.push_back(pending);
+  }
+  for (const auto& shown : controls::openPanels()) controls::cancelPanel(*shown.panel);
+  for (auto& pending : calls) EXPECT_TRUE(pending.wait().value.isNull());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,11 +45,13 @@ class FileExportTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
+  // Asks for a save and waits until its panel is shown (or the call is answered).
   std::pair<TestDartSide::PendingCall, std::shared_ptr<NSSavePanel>> save(Value arguments) {
+    size_t shown = controls::openPanels().size();
     auto pending = dart_->invokeMethodAsync("file_export", "saveAs", std::move(arguments));
-    dart_->runUntil([&] { return pending.ready() || !controls::openPanels().empty(); });
+    dart_->runUntil([&] { return pending.ready() || controls::openPanels().size() > shown; });
     auto panels = controls::openPanels();
-    return {pending, panels.empty() ? nullptr : panels.back().panel};
+    return {pending, panels.size() > shown ? panels.back().panel : nullptr};
   }
   // Saves with the panel confirmed at `target`.
   MethodReply saveTo(Value arguments, const fs::path& target) {
@@ -228,6 +231,48 @@ TEST_F(FileExportTest, CopiesAFolderOverAnOldOne) {
   ASSERT_TRUE(reply.isSuccess()) << reply.describe();
   EXPECT_EQ(read(source / "inner" / "again" / "inner" / "f.txt"), "fresh");
   EXPECT_FALSE(fs::exists(source / "inner" / "again" / "inner" / "again"));
+}
+
+// Saves waiting for the user belong to the Dart side that asked: they end with it, their panels
+// closed as cancelled and their bytes let go at that moment, and together they keep at most what
+// the protocol page says.
+TEST_F(FileExportTest, PendingSavesEndWithTheirDartSideAndKeepABoundedNumberOfBytes) {
+  const std::vector<uint8_t> bytes(16 << 20, 'b');
+  std::vector<TestDartSide::PendingCall> saves;
+  auto saveBytes = [&] {
+    auto [pending, panel] = save(ValueMap{{"bytes", bytes}});
+    EXPECT_NE(panel, nullptr) << "save " << saves.size();
+    saves.push_back(pending);
+  };
+  for (int i = 0; i < 3; ++i) saveBytes();
+  ASSERT_EQ(controls::openPanels().size(), 3u);
+  // Past 64 MiB kept for the Dart side, a save is refused before its panel opens.
+  auto refused = dart_->invokeMethod("file_export", "saveAs", ValueMap{{"bytes", bytes}});
+  EXPECT_EQ(refused.error.code, "too_many_pending_saves") << refused.describe();
+  // One asked for just before the Dart side leaves never shows its panel.
+  saves.push_back(dart_->invokeMethodAsync("file_export", "saveAs", ValueMap{{"name", "late"}}));
+
+  foundation::testing::setLogCapture(true);
+  controller_->engine()->endDartSideSession();
+  auto log = foundation::testing::takeLogLines();
+  foundation::testing::setLogCapture(false);
+  EXPECT_TRUE(controls::openPanels().empty());
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.find("4 saves") != std::string::npos; }),
+            1);
+  for (auto& pending : saves) EXPECT_TRUE(pending.wait().isSuccess());
+  dart_->drain();
+  EXPECT_TRUE(controls::openPanels().empty());
+
+  // What they kept is free again: the save refused before is taken now.
+  saves.clear();
+  saveBytes();
+  // One still waiting when the host stops ends then, answered rather than dropped.
+  controller_->engine()->shutDown();
+  EXPECT_TRUE(controls::openPanels().empty());
+  auto reply = saves.back().wait();
+  EXPECT_TRUE(reply.isSuccess() && reply.value.isNull()) << reply.describe();
 }
 
 }  // namespace

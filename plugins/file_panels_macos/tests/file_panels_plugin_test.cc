@@ -1,6 +1,9 @@
 // The file selector: its message layer byte for byte, and its panels through the channels.
+#include "plugins/file_panels_macos/file_panels_plugin.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/appkit/appkit.h"
@@ -8,7 +11,6 @@
 #include "platform/flutter/flutter.h"
 #include "platform/flutter/testing/test_dart_side.h"
 #include "platform/foundation/testing/foundation_controls.h"
-#include "plugins/file_panels_macos/file_panels_plugin.h"
 
 namespace file_panels_macos {
 namespace {
@@ -315,6 +317,48 @@ TEST_F(FilePanelsTest, SuffixedChannelsAnswerBesideThePlainOnes) {
   FilePanelsApiSetup::setUp(controller_->engine()->binaryMessenger(), nullptr, "second");
   auto [plain, __] = request(kOpen, wrapRecord(OpenPanelOptions{}), std::nullopt);
   EXPECT_EQ(plain, Value(ValueList{ValueList{}}));
+}
+
+// Sheets waiting for the user belong to the Dart side that asked: they close as cancelled when it
+// leaves, logged then, and together they keep at most what the protocol page says.
+TEST_F(FilePanelsTest, PendingSheetsEndWithTheirDartSideAndKeepABoundedNumberOfBytes) {
+  SavePanelOptions big;
+  big.prompt = std::string(10 << 20, 'p');
+  auto send = [&](const std::string& channel, Value options) {
+    return dart_->sendBinary(channel, MessagesPigeonCodec()->encode(ValueList{std::move(options)}));
+  };
+  std::vector<TestDartSide::PendingBinary> sent;
+  sent.push_back(send(kOpen, wrapRecord(OpenPanelOptions{true, false, true, big})));
+  sent.push_back(send(kSave, wrapRecord(big)));
+  sent.push_back(send(kSave, wrapRecord(big)));
+  dart_->drain();
+  ASSERT_EQ(controls::openPanels().size(), 3u);
+  auto refused = send(kSave, wrapRecord(big)).wait();
+  ASSERT_TRUE(refused);
+  auto error = MessagesPigeonCodec()->decode(*refused);
+  ASSERT_TRUE(error.asList() && error.asList()->size() == 3) << error.debugString();
+  EXPECT_EQ(error.asList()->at(0), Value("too_many_panels"));
+
+  foundation::testing::setLogCapture(true);
+  controller_->engine()->endDartSideSession();
+  auto log = foundation::testing::takeLogLines();
+  foundation::testing::setLogCapture(false);
+  EXPECT_TRUE(controls::openPanels().empty());
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.find("3 panels") != std::string::npos; }),
+            1);
+  EXPECT_EQ(MessagesPigeonCodec()->decode(*sent[0].wait()), Value(ValueList{ValueList{}}));
+  EXPECT_EQ(MessagesPigeonCodec()->decode(*sent[1].wait()), Value(ValueList{Value()}));
+
+  // What they kept is free again.
+  sent.clear();
+  for (int i = 0; i < 3; ++i) sent.push_back(send(kSave, wrapRecord(big)));
+  dart_->drain();
+  ASSERT_EQ(controls::openPanels().size(), 3u);
+  for (const auto& shown : controls::openPanels()) controls::cancelPanel(*shown.panel);
+  for (auto& pending : sent)
+    EXPECT_EQ(MessagesPigeonCodec()->decode(*pending.wait()), Value(ValueList{Value()}));
 }
 
 }  // namespace

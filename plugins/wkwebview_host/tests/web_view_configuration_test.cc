@@ -127,6 +127,38 @@ TEST_F(WebViewConfigurationTest, UserScriptsAreMadeAddedAndRemoved) {
   EXPECT_TRUE(controller->userScripts().empty());
 }
 
+// Every page load sends a controller's scripts and handler names to its content process, so what
+// they keep together is bounded: past it an addition is refused and the controller keeps what it
+// had, until the Dart side removes some.
+TEST_F(WebViewConfigurationTest, AControllersScriptsAndHandlerNamesKeepABoundedNumberOfBytes) {
+  auto controller = configuration->userContentController();
+  instances().registerDartObject(controller, 7);
+  const std::string source(10 << 20, ' ');
+  for (int64_t script = 20; script < 24; ++script) {
+    ASSERT_EQ(call("WKUserScript", "pigeon_defaultConstructor",
+                   {id(script), Value(source),
+                    enumerationValue(UserScriptInjectionTime::atDocumentEnd), Value(true)}),
+              ok());
+  }
+  for (int64_t script = 20; script < 23; ++script) {
+    EXPECT_EQ(call("WKUserContentController", "addUserScript", {ref(7), ref(script)}), ok());
+  }
+  auto refused = call("WKUserContentController", "addUserScript", {ref(7), ref(23)});
+  ASSERT_TRUE(refused.asList() && refused.asList()->size() == 3) << refused.debugString();
+  EXPECT_EQ(refused.asList()->at(0), Value("user_content_too_large"));
+  EXPECT_EQ(controller->userScripts().size(), 3u);
+  call("WKScriptMessageHandler", "pigeon_defaultConstructor", {id(30)});
+  refused = call("WKUserContentController", "addScriptMessageHandler",
+                 {ref(7), ref(30), Value(std::string(3 << 20, 'n'))});
+  ASSERT_TRUE(refused.asList() && refused.asList()->size() == 3) << refused.debugString();
+  EXPECT_TRUE(controller->scriptMessageHandlerNames().empty());
+  EXPECT_EQ(call("WKUserContentController", "addScriptMessageHandler",
+                 {ref(7), ref(30), Value("bridge")}),
+            ok());
+  EXPECT_EQ(call("WKUserContentController", "removeAllUserScripts", {ref(7)}), ok());
+  EXPECT_EQ(call("WKUserContentController", "addUserScript", {ref(7), ref(23)}), ok());
+}
+
 class ScriptMessageHandlerTest : public WebViewConfigurationTest {
  protected:
   ScriptMessageHandlerTest() {

@@ -17,24 +17,6 @@ using flutter::Value;
 using flutter::ValueList;
 using webkit::testing::WebViewControls;
 
-// A main bundle with Flutter assets, in place before the plug-in looks for it.
-class BundleWithAssets {
- protected:
-  BundleWithAssets() {
-    fs::create_directories(assets / "site");
-    std::ofstream(assets / "site" / "asset.html") << "<title>Asset</title>";
-    foundation::testing::setMainBundlePath(bundle.string());
-  }
-  ~BundleWithAssets() {
-    foundation::testing::setMainBundlePath(std::nullopt);
-    fs::remove_all(root);
-  }
-
-  fs::path root = fs::path(::testing::TempDir()) / ("web_view_loads_" + std::to_string(::getpid()));
-  fs::path bundle = root / "Test.app";
-  fs::path assets = bundle / "Contents/Resources/flutter_assets";
-};
-
 class WebViewLoadsTest : protected BundleWithAssets, public WebViewTest {
  protected:
   WebViewLoadsTest() {
@@ -285,6 +267,14 @@ TEST_F(WebViewLoadsTest, FailuresAfterTheCommitAnnounceTheErrorBeforeTheCall) {
 TEST_F(WebViewLoadsTest, AnEndedContentProcessIsReportedOnALaterTurn) {
   WebViewControls::holdSteps(*webView);
   EXPECT_EQ(onWebView("loadHtmlString", {Value("<p>"), Value()}), ok());
+  for (int guard = 0;
+       WebViewControls::currentStep(*webView) != webkit::NavigationStep::responsePolicy &&
+       guard < 4;
+       ++guard) {
+    WebViewControls::releaseStep(*webView);
+    dart.drain();
+  }
+  received->clear();
   WebViewControls::terminateWebContentProcess(*webView);
   EXPECT_TRUE(receivedOn("WKNavigationDelegate.webViewWebContentProcessDidTerminate").empty());
   dart.drain();
@@ -294,25 +284,27 @@ TEST_F(WebViewLoadsTest, AnEndedContentProcessIsReportedOnALaterTurn) {
   EXPECT_EQ(lastDelegateCall("webViewWebContentProcessDidTerminate"),
             (ValueList{ref(kNavigationDelegate), ref(kWebView)}));
   EXPECT_EQ(WebViewControls::pendingNavigations(*webView), 0u);
+  WebViewControls::releaseSteps(*webView);
 }
 
-TEST_F(WebViewLoadsTest, DownloadAnswersDependOnTheOSVersionAndEveryFailureCancels) {
+// A download, a refusal and every failure of the call end the navigation alike: its frame's load
+// is interrupted (a download is not modelled), as the platform ends it.
+TEST_F(WebViewLoadsTest, DownloadsRefusalsAndEveryFailureInterruptTheLoad) {
   loadPage("Start", "https://start.test/");
   auto allow_action = ok(enumerationValue(NavigationActionPolicy::allow));
   struct Case {
     std::optional<Value> responseReply;
     NSOperatingSystemVersion os;
-    bool cancelled;  // with the policy error; otherwise stopped for a download
   };
   const Case cases[] = {
-      {ok(enumerationValue(NavigationResponsePolicy::download)), {11, 3, 0}, false},
-      {ok(enumerationValue(NavigationResponsePolicy::download)), {11, 2, 0}, true},
-      {ok(enumerationValue(NavigationResponsePolicy::cancel)), {15, 0, 0}, true},
-      {failure("oops", Value("no")), {15, 0, 0}, true},
-      {ok(), {15, 0, 0}, true},
-      {ok(Value("allow")), {15, 0, 0}, true},
-      {ValueList{}, {15, 0, 0}, true},
-      {std::nullopt, {15, 0, 0}, true},
+      {ok(enumerationValue(NavigationResponsePolicy::download)), {11, 3, 0}},
+      {ok(enumerationValue(NavigationResponsePolicy::download)), {11, 2, 0}},
+      {ok(enumerationValue(NavigationResponsePolicy::cancel)), {15, 0, 0}},
+      {failure("oops", Value("no")), {15, 0, 0}},
+      {ok(), {15, 0, 0}},
+      {ok(Value("allow")), {15, 0, 0}},
+      {ValueList{}, {15, 0, 0}},
+      {std::nullopt, {15, 0, 0}},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.responseReply ? test_case.responseReply->debugString() : "no reply");
@@ -324,13 +316,9 @@ TEST_F(WebViewLoadsTest, DownloadAnswersDependOnTheOSVersionAndEveryFailureCance
     ASSERT_TRUE(settle());
     EXPECT_EQ(onWebView("getTitle"), ok(Value("Start")));
     auto calls = delegateCalls();
-    if (test_case.cancelled) {
-      ASSERT_EQ(calls.back(), "didFailProvisionalNavigation");
-      EXPECT_EQ((*receivedOn("NSError.pigeon_newInstance").back().message.asList())[1],
-                Value(int64_t{102}));
-    } else {
-      EXPECT_EQ(calls.back(), "decidePolicyForNavigationResponse");
-    }
+    ASSERT_EQ(calls.back(), "didFailProvisionalNavigation");
+    EXPECT_EQ((*receivedOn("NSError.pigeon_newInstance").back().message.asList())[1],
+              Value(int64_t{102}));
   }
   // Ignored calls and a delegate the Dart side let go of cancel too, and send nothing.
   foundation::testing::setEmulatedOperatingSystemVersion({15, 0, 0});

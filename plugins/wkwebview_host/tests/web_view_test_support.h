@@ -1,17 +1,41 @@
 // A web view made through the channels, with a navigation delegate that the Dart side answers.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dispatch/testing/main_queue_pump.h"
+#include "platform/foundation/testing/foundation_controls.h"
 #include "platform/webkit/testing/web_view_controls.h"
 #include "platform/webkit/webkit.h"
 #include "plugins/wkwebview_host/tests/web_view_data_test_support.h"
 #include "plugins/wkwebview_host/web_kit_library/pigeon_enumerations.h"
 
 namespace wkwebview_host::testing {
+
+// A main bundle with Flutter assets, in place before the plug-in looks for it.
+class BundleWithAssets {
+ protected:
+  BundleWithAssets() {
+    std::filesystem::create_directories(assets / "site");
+    std::ofstream(assets / "site" / "asset.html") << "<title>Asset</title>";
+    foundation::testing::setMainBundlePath(bundle.string());
+  }
+  ~BundleWithAssets() {
+    foundation::testing::setMainBundlePath(std::nullopt);
+    std::filesystem::remove_all(root);
+  }
+
+  std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
+                               ("web_view_loads_" + std::to_string(::getpid()));
+  std::filesystem::path bundle = root / "Test.app";
+  std::filesystem::path assets = bundle / "Contents/Resources/flutter_assets";
+};
 
 class WebViewTest : public WebViewDataTest {
  protected:

@@ -1,9 +1,11 @@
 // A page's large message body and a large evaluation result cross the main thread once: the
-// main thread allocates one encoded copy of each and no more. Counted by the process's own
-// accounting (the allocation meter), not by timings.
+// main thread allocates one encoded copy of each and no more; and what a view keeps of its loads
+// stays within the back-forward list's bound however many large loads it makes. Counted by the
+// process's own accounting (the allocation meter), not by timings.
 #include <gtest/gtest.h>
 
 #include "platform/flutter/testing/allocation_meter.h"
+#include "platform/webkit/internal/back_forward_list.h"
 #include "plugins/wkwebview_host/tests/web_view_test_support.h"
 
 namespace wkwebview_host::testing {
@@ -12,6 +14,7 @@ namespace {
 using flutter::Value;
 using flutter::ValueList;
 using flutter::testing::AllocationMeter;
+using webkit::testing::WebViewControls;
 
 constexpr size_t kMiB = size_t{1} << 20;
 // What the main thread may allocate besides the one encoded copy: the buffer's room after a
@@ -82,6 +85,66 @@ TEST_F(WebViewLargeValuesTest, AnEvaluationResultBuiltOffTheMainThreadIsOnlyEnco
   ASSERT_TRUE(result.asList() != nullptr && result.asList()->size() == 1)
       << result.debugString().substr(0, 200);
   EXPECT_EQ(result.asList()->at(0).asString()->size(), kResult);
+}
+
+// One view, 100 loads of a POST whose body is 16 MiB, each request let go of by the Dart side once
+// loaded (and every object announced to it): the view keeps at most its back-forward list's bound,
+// whatever the loads carried. What the meter may see besides: the body in flight, four times (as
+// this test builds and encodes it for the Dart side, as the host decodes it and keeps it in the
+// request), and the channels' small records.
+TEST_F(WebViewLargeValuesTest, AViewKeepsWithinItsStatedBoundAfter100LoadsOf16MiBBodies) {
+  constexpr size_t kBody = 16 * kMiB;
+  constexpr size_t kInFlight = 4 * kBody + kSmallAllowance;
+  webkit::ServedResponse served;
+  served.body = "<title>Posted</title>";
+  webkit::testing::setServedResponse("https://form.test/submit", served);
+  attachNavigationDelegate();
+  AllocationMeter meter;
+  for (int load = 0; load < 100; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    const int64_t request = 1000 + load;
+    ASSERT_EQ(call("URLRequest", "pigeon_defaultConstructor",
+                   {id(request), Value("https://form.test/submit")}),
+              ok());
+    ASSERT_EQ(call("URLRequest", "setHttpMethod", {ref(request), Value("POST")}), ok());
+    ASSERT_EQ(
+        call("URLRequest", "setHttpBody", {ref(request), Value(std::vector<uint8_t>(kBody, 'b'))}),
+        ok());
+    ASSERT_EQ(onWebView("load", {ref(request)}), ok());
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(lastDelegateCall("didFinishNavigation").size(), 3u);
+    instances().dropStrongReference(request);
+    for (const auto& message : *received) {
+      if (message.channel.ends_with(".pigeon_newInstance")) {
+        instances().dropStrongReference(*message.message.asList()->at(0).asInteger());
+      }
+    }
+    received->clear();
+    dart.drain();
+    ASSERT_LE(meter.peakBytesAboveStart(), webkit::kMaxBackForwardBytes + kInFlight);
+  }
+  EXPECT_LE(WebViewControls::backForwardListBytes(*webView), webkit::kMaxBackForwardBytes);
+  EXPECT_EQ(WebViewControls::backForwardListCount(*webView),
+            webkit::kMaxBackForwardBytes / kBody - 1);
+  // The oldest kept is still whole: going back to it posts its body again, as a resubmission.
+  EXPECT_EQ(onWebView("canGoBack"), ok(Value(true)));
+}
+
+// Loads of HTML with a 4 MiB base URL: a URL counts what it keeps (its text and its parts, three
+// times the text here), so the list keeps what its bound allows, by its own accounting (this
+// test's Dart side keeps every URL the delegate hears, which an allocation meter would count).
+TEST_F(WebViewLargeValuesTest, LargeBaseUrlsCountTowardTheSameBound) {
+  const std::string base = "https://base.test/" + std::string(4 * kMiB, 'u');
+  attachNavigationDelegate();
+  for (int load = 0; load < 20; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    ASSERT_EQ(onWebView("loadHtmlString", {Value("<title>Page</title>"), Value(base)}), ok());
+    ASSERT_TRUE(settle());
+    received->clear();
+    ASSERT_LE(WebViewControls::backForwardListBytes(*webView), webkit::kMaxBackForwardBytes);
+  }
+  EXPECT_EQ(WebViewControls::backForwardListCount(*webView),
+            webkit::kMaxBackForwardBytes / (3 * base.size()));
 }
 
 }  // namespace
