@@ -62,13 +62,20 @@ float AVPlayerItem::timebaseRate() const { return clock_->rate(); }
 void AVPlayerItem::setPlaybackVolume(float volume) { clock_->setVolume(volume); }
 
 void AVPlayerItem::setCurrentTime(CMTime time) {
+  end_reached_ = false;
   clock_->moveTo(time);
   scheduleEnd();
 }
 
 void AVPlayerItem::setTimebaseRate(float rate) {
+  const float before = clock_->rate();
   // The same rate again changes nothing: an item at its end does not end again.
-  if (clock_->setRate(rate)) scheduleEnd();
+  if (!clock_->setRate(rate)) return;
+  // Nor does running on there at another speed: only a new start (from a stop, or from running
+  // backward) plays to the end again.
+  if (end_reached_ && before > 0.0f && rate > 0.0f) return;
+  end_reached_ = false;
+  scheduleEnd();
 }
 
 CMTime AVPlayerItem::itemTimeForHostTime(double hostTimeInSeconds) const {
@@ -114,10 +121,15 @@ void AVPlayerItem::applyLibraryLoad() {
   if (!asset_->tracksWithMediaType(AVMediaTypeAudio).empty()) {
     plays.insert(avfoundation::internal::StreamKind::kAudio);
   }
+  // A seek that landed before the file was open could not know where it ends: past the end, the
+  // time stands at the end.
+  if (CMTIME_IS_NUMERIC(duration) && CMTimeCompare(clock_->currentTime(), duration) > 0) {
+    clock_->moveTo(duration);
+  }
   clock_->runOnHostClock(duration, std::move(plays));
   clock_->setOnEndLearned([weak = weak_from_this()] {
     dispatch_get_main_queue()->async([weak] {
-      if (auto self = weak.lock()) self->scheduleEnd();
+      if (auto self = weak.lock()) self->endLearned();
     });
   });
   change("duration", duration_, duration);
@@ -137,6 +149,7 @@ void AVPlayerItem::applyLibraryLoad() {
 }
 
 void AVPlayerItem::setForwardPlaybackEndTime(CMTime time) {
+  end_reached_ = false;
   forward_end_ = time;
   clock_->setForwardEnd(time);
   scheduleEnd();
@@ -189,6 +202,14 @@ void AVPlayerItem::scheduleEnd() {
                  });
 }
 
+void AVPlayerItem::endLearned() {
+  // Reached already where the time stands: an end that moves back behind it (streams that end
+  // before the length their header declares) is the same end, told once. The clock keeps the
+  // time within the end.
+  if (end_reached_) return;
+  scheduleEnd();
+}
+
 void AVPlayerItem::reachEndIfDue(uint64_t generation, bool alreadyPast) {
   if (generation != end_generation_) return;
   CMTime end = playbackEnd();
@@ -200,6 +221,7 @@ void AVPlayerItem::reachEndIfDue(uint64_t generation, bool alreadyPast) {
   ++end_generation_;
   // A time put past a forward end before it ran (a seek there) stays where it was put.
   clock_->settleAt(alreadyPast ? now : end);
+  end_reached_ = true;
   AVPlayer::itemDidPlayToEnd(*this);
 }
 
