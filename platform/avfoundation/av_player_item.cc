@@ -104,6 +104,8 @@ void AVPlayerItem::applyLibraryLoad() {
   NSError error;
   if (asset_->statusOfValueForKey("playable", &error) != AVKeyValueStatusLoaded) {
     error_ = std::move(error);
+    // A seek that waited for the file goes nowhere.
+    if (!seeks_held_) finishSeek(false);
     change("status", status_, AVPlayerItemStatusFailed);
     AVPlayer::itemDidChangeState(*this);
     return;
@@ -121,11 +123,6 @@ void AVPlayerItem::applyLibraryLoad() {
   if (!asset_->tracksWithMediaType(AVMediaTypeAudio).empty()) {
     plays.insert(avfoundation::internal::StreamKind::kAudio);
   }
-  // A seek that landed before the file was open could not know where it ends: past the end, the
-  // time stands at the end.
-  if (CMTIME_IS_NUMERIC(duration) && CMTimeCompare(clock_->currentTime(), duration) > 0) {
-    clock_->moveTo(duration);
-  }
   clock_->runOnHostClock(duration, std::move(plays));
   clock_->setOnEndLearned([weak = weak_from_this()] {
     dispatch_get_main_queue()->async([weak] {
@@ -137,6 +134,9 @@ void AVPlayerItem::applyLibraryLoad() {
   std::vector<CMTimeRange> whole;
   if (CMTIME_IS_NUMERIC(duration)) whole.push_back(CMTimeRangeMake(kCMTimeZero, duration));
   change("seekableTimeRanges", seekable_ranges_, whole);
+  // A seek that waited for the file lands now that its length is known, before the item is told
+  // ready.
+  if (!seeks_held_) finishSeek(true);
   change("loadedTimeRanges", loaded_ranges_, whole);
   change("playbackBufferEmpty", buffer_empty_, false);
   change("playbackBufferFull", buffer_full_, true);
@@ -270,9 +270,11 @@ void AVPlayerItem::seekToTime(CMTime time, CMTime toleranceBefore, CMTime tolera
   if (seeks_held_) return;
   dispatch_get_main_queue()->async([weak = weak_from_this(), generation] {
     auto self = weak.lock();
-    if (self && self->pending_seek_ && self->pending_seek_->generation == generation) {
-      self->finishSeek(true);
-    }
+    if (!self || !self->pending_seek_ || self->pending_seek_->generation != generation) return;
+    // Until its file is open an item does not know where it ends, so a seek past the end would
+    // land past it: the seek waits for the open (applyLibraryLoad), which is bounded.
+    if (self->library_load_started_ && self->status_ == AVPlayerItemStatusUnknown) return;
+    self->finishSeek(true);
   });
 }
 

@@ -104,8 +104,9 @@ class AVPlayerItem : public NSObject, public std::enable_shared_from_this<AVPlay
   CMTime itemTimeForHostTime(double hostTimeInSeconds) const;
 
   // Moves the playback position within the tolerances (the stand-in keeps them with the pending
-  // seek and lands on the time exactly, kept within 0 and a known duration). A null completion is
-  // allowed.
+  // seek and lands on the time exactly, kept within 0 and a known duration; a library-backed item
+  // lands a seek once its file is open, when its duration is known, and fails it when the file
+  // cannot be played). A null completion is allowed.
   void seekToTime(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter,
                   SeekCompletion completion);
   void seekToTime(CMTime time, SeekCompletion completion);

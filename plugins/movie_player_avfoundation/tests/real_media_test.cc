@@ -98,13 +98,14 @@ TEST_F(RealMediaTest, AFileWhosePictureStandsStillPlaysToTheEndOfItsSound) {
   }
 }
 
-// A position never lies past the duration, also for a seek that lands before the file has been
-// opened (its duration is not known yet then).
+// A position never lies past the duration, also for a seek asked for before the file has been
+// opened (its duration is not known yet then): it lands once it is.
 TEST_F(RealMediaTest, ASeekBeforeTheFileIsOpenLandsWithinItsDuration) {
   for (int64_t target : {int64_t{2500}, int64_t{1} << 62}) {
     SCOPED_TRACE(target);
     auto ids = createTexturePlayer(std::string("file://") + MEDIA_FIXTURE);
     call(ids.playerId, "seekTo", {target});
+    EXPECT_EQ(*call(ids.playerId, "getPosition")[0].asInteger(), 1000);
     ASSERT_TRUE(dart.listen(events(ids.playerId)).isSuccess());
     auto initialized = awaitEvent(ids.playerId, "initialized");
     ASSERT_TRUE(initialized.has_value());
