@@ -62,13 +62,20 @@ float AVPlayerItem::timebaseRate() const { return clock_->rate(); }
 void AVPlayerItem::setPlaybackVolume(float volume) { clock_->setVolume(volume); }
 
 void AVPlayerItem::setCurrentTime(CMTime time) {
+  end_reached_ = false;
   clock_->moveTo(time);
   scheduleEnd();
 }
 
 void AVPlayerItem::setTimebaseRate(float rate) {
+  const float before = clock_->rate();
   // The same rate again changes nothing: an item at its end does not end again.
-  if (clock_->setRate(rate)) scheduleEnd();
+  if (!clock_->setRate(rate)) return;
+  // Nor does running on there at another speed: only a new start (from a stop, or from running
+  // backward) plays to the end again.
+  if (end_reached_ && before > 0.0f && rate > 0.0f) return;
+  end_reached_ = false;
+  scheduleEnd();
 }
 
 CMTime AVPlayerItem::itemTimeForHostTime(double hostTimeInSeconds) const {
@@ -97,6 +104,8 @@ void AVPlayerItem::applyLibraryLoad() {
   NSError error;
   if (asset_->statusOfValueForKey("playable", &error) != AVKeyValueStatusLoaded) {
     error_ = std::move(error);
+    // A seek that waited for the file goes nowhere.
+    if (!seeks_held_) finishSeek(false);
     change("status", status_, AVPlayerItemStatusFailed);
     AVPlayer::itemDidChangeState(*this);
     return;
@@ -117,7 +126,7 @@ void AVPlayerItem::applyLibraryLoad() {
   clock_->runOnHostClock(duration, std::move(plays));
   clock_->setOnEndLearned([weak = weak_from_this()] {
     dispatch_get_main_queue()->async([weak] {
-      if (auto self = weak.lock()) self->scheduleEnd();
+      if (auto self = weak.lock()) self->endLearned();
     });
   });
   change("duration", duration_, duration);
@@ -125,6 +134,9 @@ void AVPlayerItem::applyLibraryLoad() {
   std::vector<CMTimeRange> whole;
   if (CMTIME_IS_NUMERIC(duration)) whole.push_back(CMTimeRangeMake(kCMTimeZero, duration));
   change("seekableTimeRanges", seekable_ranges_, whole);
+  // A seek that waited for the file lands now that its length is known, before the item is told
+  // ready.
+  if (!seeks_held_) finishSeek(true);
   change("loadedTimeRanges", loaded_ranges_, whole);
   change("playbackBufferEmpty", buffer_empty_, false);
   change("playbackBufferFull", buffer_full_, true);
@@ -137,6 +149,7 @@ void AVPlayerItem::applyLibraryLoad() {
 }
 
 void AVPlayerItem::setForwardPlaybackEndTime(CMTime time) {
+  end_reached_ = false;
   forward_end_ = time;
   clock_->setForwardEnd(time);
   scheduleEnd();
@@ -189,6 +202,14 @@ void AVPlayerItem::scheduleEnd() {
                  });
 }
 
+void AVPlayerItem::endLearned() {
+  // Reached already where the time stands: an end that moves back behind it (streams that end
+  // before the length their header declares) is the same end, told once. The clock keeps the
+  // time within the end.
+  if (end_reached_) return;
+  scheduleEnd();
+}
+
 void AVPlayerItem::reachEndIfDue(uint64_t generation, bool alreadyPast) {
   if (generation != end_generation_) return;
   CMTime end = playbackEnd();
@@ -200,6 +221,7 @@ void AVPlayerItem::reachEndIfDue(uint64_t generation, bool alreadyPast) {
   ++end_generation_;
   // A time put past a forward end before it ran (a seek there) stays where it was put.
   clock_->settleAt(alreadyPast ? now : end);
+  end_reached_ = true;
   AVPlayer::itemDidPlayToEnd(*this);
 }
 
@@ -248,9 +270,11 @@ void AVPlayerItem::seekToTime(CMTime time, CMTime toleranceBefore, CMTime tolera
   if (seeks_held_) return;
   dispatch_get_main_queue()->async([weak = weak_from_this(), generation] {
     auto self = weak.lock();
-    if (self && self->pending_seek_ && self->pending_seek_->generation == generation) {
-      self->finishSeek(true);
-    }
+    if (!self || !self->pending_seek_ || self->pending_seek_->generation != generation) return;
+    // Until its file is open an item does not know where it ends, so a seek past the end would
+    // land past it: the seek waits for the open (applyLibraryLoad), which is bounded.
+    if (self->library_load_started_ && self->status_ == AVPlayerItemStatusUnknown) return;
+    self->finishSeek(true);
   });
 }
 

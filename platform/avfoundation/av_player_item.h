@@ -104,8 +104,9 @@ class AVPlayerItem : public NSObject, public std::enable_shared_from_this<AVPlay
   CMTime itemTimeForHostTime(double hostTimeInSeconds) const;
 
   // Moves the playback position within the tolerances (the stand-in keeps them with the pending
-  // seek and lands on the time exactly, kept within 0 and a known duration). A null completion is
-  // allowed.
+  // seek and lands on the time exactly, kept within 0 and a known duration; a library-backed item
+  // lands a seek once its file is open, when its duration is known, and fails it when the file
+  // cannot be played). A null completion is allowed.
   void seekToTime(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter,
                   SeekCompletion completion);
   void seekToTime(CMTime time, SeekCompletion completion);
@@ -135,6 +136,8 @@ class AVPlayerItem : public NSObject, public std::enable_shared_from_this<AVPlay
   // the player showing the item.
   void scheduleEnd();
   void reachEndIfDue(uint64_t generation, bool alreadyPast);
+  // The streams' ends told the clock where the item ends.
+  void endLearned();
   // The earlier of the clock's end and the forward playback end time; not numeric until known.
   CMTime playbackEnd() const;
   struct PendingSeek {
@@ -180,6 +183,8 @@ class AVPlayerItem : public NSObject, public std::enable_shared_from_this<AVPlay
   std::shared_ptr<avfoundation::internal::MediaAudioSink> audio_sink_;
   int shown_by_players_ = 0;
   uint64_t end_generation_ = 0;
+  // The end was reached where the time stands; a seek, a new rate or a new forward end clears it.
+  bool end_reached_ = false;
   std::optional<PendingSeek> pending_seek_;
   uint64_t seek_generation_ = 0;
   // Tests hold seeks to complete them by hand.

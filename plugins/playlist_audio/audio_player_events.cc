@@ -27,13 +27,17 @@ flutter::Value metadataValue(const std::any& value) {
 }  // namespace
 
 void AudioPlayer::broadcastPlaybackEvent() {
+  // A position stamped before the leaf's duration was known (a seek past the end of an item still
+  // loading) lies within that duration once it is: the item lands there.
+  const int32_t duration = getDuration();
+  const int32_t position = duration >= 0 ? std::min(update_position_, duration) : update_position_;
   flutter::ValueMap event;
   event.append("processingState", static_cast<int32_t>(processing_state_));
-  event.append("updatePosition", static_cast<int64_t>(update_position_) * 1000);
+  event.append("updatePosition", static_cast<int64_t>(position) * 1000);
   event.append("updateTime", update_time_);
   event.append("bufferedPosition", static_cast<int64_t>(getBufferedPosition()) * 1000);
   event.append("icyMetadata", icy_metadata_);
-  event.append("duration", getDurationMicroseconds());
+  event.append("duration", duration < 0 ? int64_t{-1} : static_cast<int64_t>(duration) * 1000);
   event.append("currentIndex", static_cast<int32_t>(index_));
   event.append("errorCode", error_code_);
   event.append("errorMessage", error_message_);

@@ -65,15 +65,26 @@ void AudioPlayer::load(const flutter::Value& source, CMTime initialPosition,
   if (!player_) createEngine();
   // The item this load waits for: the one the queue build makes current.
   load_item_ = currentLeaf() ? currentLeaf()->playerItem() : nullptr;
+  // New bounds of the file that plays keep its item, loaded already: no change of its status
+  // will tell where the load puts it.
+  auto kept = load_item_.lock();
+  const bool keptLoaded = kept && kept->status() == AVPlayerItemStatusReadyToPlay;
   enqueueFrom(index_);
   for (size_t i = 0; i < indexed_audio_sources_.size(); ++i) {
     indexed_audio_sources_[i]->attach(
         *player_, static_cast<int>(i) == index_ ? initialPosition : kCMTimeInvalid);
   }
-  if (playing_) player_->setRate(speed_);
+  if (playing_ && !keptLoaded) player_->setRate(speed_);
   player_->setVolume(volume_);
-  broadcastPlaybackEvent();
+  // The event tells the state the load settled in: ready when it is answered at once.
   answerLoadIfSettled();
+  if (keptLoaded) {
+    // Where the item is put is a seek on it, told where it lands; playing resumes from there.
+    seek_pos_ = CMTIME_IS_VALID(initialPosition) ? initialPosition : kCMTimeZero;
+    currentLeaf()->seek(seek_pos_,
+                        settleWhenSeekEnds(&AudioPlayer::settleSeekOnSameLeaf, [](bool) {}));
+  }
+  restampAndBroadcast();
 }
 
 // A load waits for its current item. Once the queue no longer holds anything to wait for (no

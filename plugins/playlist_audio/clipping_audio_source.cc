@@ -55,12 +55,13 @@ void ClippingAudioSource::preparePlayerItem2() {
 
 CMTime ClippingAudioSource::duration() const {
   auto item = playerItem();
+  // Until the child's item has loaded, how much of the window its file holds is unknown: a length
+  // told then could only be a guess that shrinks.
+  if (item && item->status() != AVPlayerItemStatusReadyToPlay) return kCMTimeIndefinite;
   CMTime childEnd = item ? item->duration() : kCMTimeZero;
   CMTime end = CMTIME_IS_VALID(end_) ? end_ : childEnd;
   // Past the child's end there is nothing to play: the clip lasts what can be played of it.
-  if (CMTIME_IS_VALID(end_) && CMTIME_IS_NUMERIC(childEnd) && CMTimeCompare(childEnd, kCMTimeZero) > 0) {
-    end = CMTimeMinimum(end, childEnd);
-  }
+  if (CMTIME_IS_VALID(end_) && CMTIME_IS_NUMERIC(childEnd)) end = CMTimeMinimum(end, childEnd);
   if (!CMTIME_IS_NUMERIC(end)) return end;
   return CMTimeMaximum(CMTimeSubtract(end, start_), kCMTimeZero);
 }

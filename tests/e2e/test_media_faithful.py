@@ -18,16 +18,17 @@ from test_texture_frames import TEXTURES
 
 
 def completed_at(events):
-    """The position of an audio player's first completion after its next loading state: where
-    the item a load made completed."""
-    loading = False
+    """The position of an audio player's first completion after it next stands in another state
+    (a load tells loading, or ready at once when it keeps the file that plays): where the item a
+    load made completed."""
+    left = False
     while True:
         event = events.next(TIMEOUT)
         if event.kind != "value":
             continue
         state = event.value["processingState"]
-        loading = loading or state == 1
-        if loading and state == 4:
+        left = left or state != 4
+        if left and state == 4:
             return event.value["updatePosition"]
 
 

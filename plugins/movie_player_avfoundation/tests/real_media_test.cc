@@ -19,6 +19,7 @@ class RealMediaTest : public VideoPlayerTest {
   }
   void TearDown() override {
     av::releaseStreamsOfType(AVMediaTypeAudio);
+    av::releaseStreamsOfType(AVMediaTypeVideo);
     av::useMediaModel();
     VideoPlayerTest::TearDown();
   }
@@ -95,6 +96,56 @@ TEST_F(RealMediaTest, AFileWhosePictureStandsStillPlaysToTheEndOfItsSound) {
     EXPECT_NEAR(*call(id, "getPosition")[0].asInteger(), 4000, 60);
     call(id, "dispose");
   }
+}
+
+// A position never lies past the duration, also for a seek asked for before the file has been
+// opened (its duration is not known yet then): it lands once it is.
+TEST_F(RealMediaTest, ASeekBeforeTheFileIsOpenLandsWithinItsDuration) {
+  for (int64_t target : {int64_t{2500}, int64_t{1} << 62}) {
+    SCOPED_TRACE(target);
+    auto ids = createTexturePlayer(std::string("file://") + MEDIA_FIXTURE);
+    call(ids.playerId, "seekTo", {target});
+    EXPECT_EQ(*call(ids.playerId, "getPosition")[0].asInteger(), 1000);
+    ASSERT_TRUE(dart.listen(events(ids.playerId)).isSuccess());
+    auto initialized = awaitEvent(ids.playerId, "initialized");
+    ASSERT_TRUE(initialized.has_value());
+    EXPECT_EQ(*call(ids.playerId, "getPosition")[0].asInteger(), 1000);
+    call(ids.playerId, "dispose");
+  }
+}
+
+// A file whose pictures end before the length its header declares (26 frames at 24 a second:
+// 1083.3 ms, declared as 1084): its end moves back to where they ended, and one play to the end
+// completes once, whatever speed it is then asked to play on at.
+TEST_F(RealMediaTest, AFileThatEndsBeforeItsDeclaredLengthCompletesOnce) {
+  auto early = av::madeMedia("ends_early.mp4",
+                             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24:duration=1.05",
+                              "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  // The pictures' stream learns its end only once the end has been reached at the declared one.
+  av::holdStreamsOfType(AVMediaTypeVideo);
+  auto ids = createTexturePlayer("file://" + early);
+  ASSERT_TRUE(dart.listen(events(ids.playerId)).isSuccess());
+  auto initialized = awaitEvent(ids.playerId, "initialized");
+  ASSERT_TRUE(initialized.has_value());
+  const int64_t duration = integer(*initialized, "duration");
+  EXPECT_EQ(duration, 1084);
+  auto played = item();
+  call(ids.playerId, "seekTo", {duration});
+  call(ids.playerId, "play");
+  ASSERT_TRUE(awaitEvent(ids.playerId, "completed").has_value());
+  av::releaseStreamsOfType(AVMediaTypeVideo);
+  ASSERT_TRUE(dart.runUntil([&] { return av::endedStreams(*played) > 0; }));
+  dispatch::testing::drainUntilIdle();
+  call(ids.playerId, "setPlaybackSpeed", {2.0});
+  dispatch::testing::drainUntilIdle();
+  int completions = 0;
+  for (const auto& event : dart.events(events(ids.playerId))) {
+    if (event.isValue() && *event.value().find("event") == Value("completed")) ++completions;
+  }
+  EXPECT_EQ(completions, 1);
+  const int64_t position = *call(ids.playerId, "getPosition")[0].asInteger();
+  EXPECT_TRUE(position >= 1083 && position <= duration) << position;
+  call(ids.playerId, "dispose");
 }
 
 TEST_F(RealMediaTest, AnAnamorphicPictureIsReportedAtTheSizeItIsShown) {

@@ -28,13 +28,17 @@ class PlaylistModelTest : public AudioPlayerTest {
   std::string serial(const char* prefix) { return prefix + std::to_string(next_serial_++); }
 
   ModelNode leafNode() {
+    const int media = pick(0, static_cast<int>(std::size(kModelMedia)) - 1);
+    if (!chance(75)) return clipOf(media);
     ModelNode node;
-    node.media = pick(0, static_cast<int>(std::size(kModelMedia)) - 1);
-    if (chance(75)) {
-      node.id = serial("u");
-      return node;
-    }
-    // A clip that plays at least 100 ms, whose end may lie past its file's.
+    node.media = media;
+    node.id = serial("u");
+    return node;
+  }
+  // A clip that plays at least 100 ms, whose end may lie past its file's.
+  ModelNode clipOf(int media) {
+    ModelNode node;
+    node.media = media;
     node.kind = ModelNode::Kind::kClip;
     node.id = serial("k");
     const int64_t file = kModelMedia[node.media].milliseconds;
@@ -83,16 +87,19 @@ class PlaylistModelTest : public AudioPlayerTest {
     return concatenating(std::move(children));
   }
 
-  // The media loads on its own: every queued item becomes ready with its file's duration.
+  // The media loads on its own, as a file does: every queued item learns its file's duration
+  // and what it has loaded, then becomes ready.
   void settle() {
     dart.drain();
     for (const auto& item : engine()->items()) {
       if (item->status() != AVPlayerItemStatusUnknown) continue;
       const std::string file = name(item);
       for (const auto& media : kModelMedia) {
-        if (file == std::string(media.name) + ".mp3") {
-          av::makeItemReady(*item, CMTimeMake(media.milliseconds, 1000));
-        }
+        if (file != std::string(media.name) + ".mp3") continue;
+        const CMTime duration = CMTimeMake(media.milliseconds, 1000);
+        av::setDuration(*item, duration);
+        av::setLoadedTimeRanges(*item, {CMTimeRangeMake(kCMTimeZero, duration)});
+        av::makeItemReady(*item, duration);
       }
     }
     dart.drain();
@@ -106,8 +113,16 @@ class PlaylistModelTest : public AudioPlayerTest {
     }
   }
 
-  void load() {
-    ModelNode root = tree();
+  void load() { load(tree()); }
+  // Only the bounds of the file that plays change (an application trimming it): the player keeps
+  // the item it has loaded.
+  void reclip() {
+    const ModelNode& loaded = *model_.root;
+    ModelNode node = clipOf(loaded.media);
+    if (loaded.kind == ModelNode::Kind::kClip && chance(50)) node.id = loaded.id;
+    load(std::move(node));
+  }
+  void load(ModelNode root) {
     PlaylistModel fresh;
     fresh.root = root;
     fresh.reflatten();
@@ -117,6 +132,9 @@ class PlaylistModelTest : public AudioPlayerTest {
     if (fresh.count() > 0 && chance(50)) {
       positionMs = pick(0, static_cast<int>(fresh.leaves[index.value_or(0)].durationMs()) + 300);
     }
+    load(std::move(root), index, positionMs);
+  }
+  void load(ModelNode root, std::optional<int> index, std::optional<int64_t> positionMs) {
     note("load " + root.message().debugString() + " index " +
          (index ? std::to_string(*index) : "null") + " at " +
          (positionMs ? std::to_string(*positionMs) : "null"));
@@ -126,6 +144,7 @@ class PlaylistModelTest : public AudioPlayerTest {
                                        positionMs ? Value(*positionMs * 1000) : Value()}});
     model_.load(std::move(root), index, positionMs);
     expectAnswered(pending, ValueMap{{"duration", model_.durationMs() * 1000}});
+    position_told_ = true;
   }
   void play() {
     note("play");
@@ -172,12 +191,16 @@ class PlaylistModelTest : public AudioPlayerTest {
     } else if (kind <= 90) {
       targetMs = pick(0, static_cast<int>(duration) + 500);
     }
+    seek(targetMs, index);
+  }
+  void seek(std::optional<int64_t> targetMs, std::optional<int> index) {
     note("seek " + (targetMs ? std::to_string(*targetMs) : "null") + " index " +
          (index ? std::to_string(*index) : "null"));
     auto pending = seekAsync(targetMs ? Value(*targetMs * 1000) : Value(),
                              index ? Value(*index) : Value());
     model_.seek(targetMs, index);
     expectAnswered(pending, kEmpty);
+    position_told_ = true;
   }
   void loopMode() {
     int mode = pick(0, 3);
@@ -282,7 +305,7 @@ class PlaylistModelTest : public AudioPlayerTest {
   void step() {
     if (!model_.loaded) return load();
     int kind = pick(1, 100);
-    if (kind <= 5) return load();
+    if (kind <= 5) return model_.root->isLeaf() && chance(50) ? reclip() : load();
     if (kind <= 14) return play();
     if (kind <= 19) return pause();
     if (kind <= 34) return playOn();
@@ -297,18 +320,18 @@ class PlaylistModelTest : public AudioPlayerTest {
     return move();
   }
 
-  // Every event since the last check tells a position within its duration; the newest one, taken
-  // now (a speed change takes the position anew), tells the leaf, duration and position of the
-  // model, and a pending "play" is answered once playing has stopped.
-  void check() {
-    if (!model_.loaded) return;
-    EXPECT_TRUE(call("setSpeed", ValueMap{{"speed", model_.speed}}).isSuccess());
-    settle();
+  // Every event since the last check tells a position within its duration, and a duration that
+  // is unknown (-1) or the real one of the leaf it names, before or after the step.
+  void checkNewEvents() {
     const auto& events = dart.events(kEvents);
-    step_events_.clear();
     for (size_t i = checked_events_; i < events.size(); ++i) {
       if (events[i].isValue()) step_events_.push_back(events[i].value().debugString());
     }
+    auto realDuration = [](const std::vector<ModelLeaf>& leaves, int64_t index) {
+      return index >= 0 && index < static_cast<int64_t>(leaves.size())
+                 ? leaves[index].durationMs() * 1000
+                 : int64_t{-2};
+    };
     for (; checked_events_ < events.size(); ++checked_events_) {
       const auto& event = events[checked_events_];
       if (!event.isValue()) {
@@ -317,22 +340,51 @@ class PlaylistModelTest : public AudioPlayerTest {
       }
       int64_t duration = *event.value().find("duration")->asInteger();
       int64_t position = *event.value().find("updatePosition")->asInteger();
-      if (duration >= 0) {
-        EXPECT_TRUE(position >= 0 && position <= duration)
-            << "position " << position << " outside the duration " << duration;
-      }
+      int64_t index = *event.value().find("currentIndex")->asInteger();
+      if (duration < 0) continue;
+      EXPECT_TRUE(position >= 0 && position <= duration)
+          << "position " << position << " outside the duration " << duration;
+      // Without leaves there is nothing to play: 0.
+      const bool empty = leaves_before_.empty() || model_.leaves.empty();
+      EXPECT_TRUE(duration == realDuration(leaves_before_, index) ||
+                  duration == realDuration(model_.leaves, index) || (empty && duration == 0))
+          << "leaf " << index << " told as lasting " << duration << " us";
     }
+  }
+  // The newest event tells the leaf, its duration, the state and, after `withPosition`, the
+  // position of the model.
+  void checkNewest(bool withPosition) {
     const Value& newest = lastEvent();
     EXPECT_EQ(*newest.find("currentIndex"), Value(int32_t{model_.index}));
     EXPECT_EQ(*newest.find("duration"), Value(model_.durationMs() * 1000));
-    int64_t position = *newest.find("updatePosition")->asInteger();
-    EXPECT_NEAR(static_cast<double>(position), model_.positionMs * 1000.0, 1000.0);
+    if (withPosition) {
+      int64_t position = *newest.find("updatePosition")->asInteger();
+      EXPECT_NEAR(static_cast<double>(position), model_.positionMs * 1000.0, 1000.0);
+    }
     int32_t state = *newest.find("processingState")->asInteger();
     if (model_.completed) {
       EXPECT_EQ(state, kCompleted);
     } else {
       EXPECT_TRUE(state == 2 || state == 3) << "state " << state;
     }
+  }
+
+  // What the events told of the step, by themselves; then the newest one taken now (a speed
+  // change takes the position anew) tells what the model says, and a pending "play" is answered
+  // once playing has stopped.
+  void check() {
+    if (!model_.loaded) return;
+    step_events_.clear();
+    settle();
+    checkNewEvents();
+    // A load and a seek tell where play stands once they are answered; time passing is not told.
+    checkNewest(position_told_);
+    EXPECT_TRUE(call("setSpeed", ValueMap{{"speed", model_.speed}}).isSuccess());
+    settle();
+    checkNewEvents();
+    checkNewest(true);
+    leaves_before_ = model_.leaves;
+    position_told_ = false;
     if (play_) {
       // Playing stops at a pause and at the completion; a play asked for at the end of a list
       // that completed waits for the end to be reached again.
@@ -379,6 +431,9 @@ class PlaylistModelTest : public AudioPlayerTest {
   int next_serial_ = 0;
   std::vector<std::string> trace_;
   std::vector<std::string> step_events_;
+  // The leaves at the last check, and whether a step since told where play stands.
+  std::vector<ModelLeaf> leaves_before_;
+  bool position_told_ = false;
 };
 
 // Scripted runs of what applications do every day, through the same steps and checks.
@@ -427,17 +482,60 @@ TEST_F(PlaylistModelTest, SeeksPastTheEndReportTheEnd) {
   ModelNode file{.id = "f", .media = 0};
   // The last 1.003 s of a 2.4 s file: a length that reads as 1002.99... ms in floating point.
   ModelNode clip{.kind = ModelNode::Kind::kClip, .id = "k", .media = 3, .startMs = 1397};
-  ModelNode root = concatenating({file, clip});
-  auto pending = loadAsync(root.message());
-  model_.load(root, std::nullopt, std::nullopt);
-  expectAnswered(pending, ValueMap{{"duration", int64_t{1000000}}});
+  // Lazily prepared, the last leaf has yet to load when a seek goes there.
+  ModelNode later{.id = "l", .media = 2};
+  ModelNode root = concatenating({file, clip, file, later});
+  root.lazy = true;
+  load(root, std::nullopt, std::nullopt);
   check();
-  for (std::optional<int> index : {std::optional<int>(), std::optional<int>(1)}) {
-    auto seeking = seekAsync(Value(int64_t{5000000}), index ? Value(*index) : Value());
-    model_.seek(5000, index);
-    expectAnswered(seeking, kEmpty);
+  for (std::optional<int> index : {std::optional<int>(), std::optional<int>(1),
+                                   std::optional<int>(3)}) {
+    seek(5000000, index);
     check();
   }
+}
+
+// An application trims the file that plays, paused or playing: the load keeps the item it has
+// loaded, is answered at once, and tells where play stands in the new bounds.
+TEST_F(PlaylistModelTest, NewBoundsOfTheFileThatPlaysTellWherePlayStands) {
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "paused");
+    load(ModelNode{.id = "f", .media = 3}, std::nullopt, std::nullopt);  // 2.4 s
+    if (playing) play();
+    seek(2000, std::nullopt);
+    check();
+    load(ModelNode{.kind = ModelNode::Kind::kClip, .id = "k", .media = 3, .startMs = 1000,
+                   .endMs = 2000},
+         std::nullopt, playing ? std::optional<int64_t>(500) : std::nullopt);
+    check();
+    load(ModelNode{.kind = ModelNode::Kind::kClip, .id = "k", .media = 3, .startMs = 300},
+         std::nullopt, 5000);
+    check();
+    if (playing) pause();
+  }
+}
+
+// A clip whose end lies past its file's lasts what the file holds, told once its item has loaded
+// and never guessed before.
+TEST_F(PlaylistModelTest, AClipEndingPastItsFileLastsWhatTheFileHolds) {
+  ModelNode first{.id = "a", .media = 0};
+  ModelNode past{.kind = ModelNode::Kind::kClip, .id = "k", .media = 2, .startMs = 1000,
+                 .endMs = 5000};  // 0.5 s of a 1.5 s file
+  ModelNode beyond{.kind = ModelNode::Kind::kClip, .id = "b", .media = 4, .startMs = 700,
+                   .endMs = 1400};  // starts past its 0.6 s file's end
+  ModelNode root = concatenating({first, first, past, beyond});
+  root.lazy = true;
+  load(root, std::nullopt, std::nullopt);
+  play();
+  check();
+  for (int index : {2, 3, 0, 2}) {
+    seek(300, index);
+    check();
+  }
+  itemEnds();
+  check();
+  pause();
+  check();
 }
 
 // One seed a test, so that ctest runs them side by side.

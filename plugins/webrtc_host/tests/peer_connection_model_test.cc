@@ -1,11 +1,11 @@
 // Seeded model tests of a peer connection's senders, transceivers and data channels: runs of the
 // calls an application makes every day (tracks added, removed and replaced, transceivers added and
-// stopped, negotiations, data channels made in-band or negotiated, listened to late, sent on and
-// closed), on a pair of connections of this process, each answer and event checked against a
-// small model of what the Dart side should know. The framework opens channels as fast as it can
-// (before the call that made them returns). CI runs the fixed seeds below, one test each. For a
-// longer run outside CI, give PEER_CONNECTION_MODEL_SEED=<n> and PEER_CONNECTION_MODEL_STEPS=<n>
-// with --gtest_filter='*SeededRun*/0'.
+// stopped, negotiations, data channels made in-band or negotiated, listened to late, cancelled and
+// listened to again, sent on and closed), on a pair of connections of this process, each answer
+// and event checked against a small model of what the Dart side should know. The framework opens
+// channels as fast as it can (before the call that made them returns). CI runs the fixed seeds
+// below, one test each. For a longer run outside CI, give PEER_CONNECTION_MODEL_SEED=<n> and
+// PEER_CONNECTION_MODEL_STEPS=<n> with --gtest_filter='*SeededRun*/0'.
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -38,9 +38,12 @@ struct ChannelModel {
   std::string peer;
   std::string flutterId;
   std::string label;
-  bool listened = false;
+  bool listening = false;
   bool closed = false;      // closed by either end
-  bool closedHere = false;  // closed by this end: its flutterId names nothing any more
+  // Closed by this end: its flutterId and its event channel name nothing any more, and what
+  // waited for a listener is gone; a listener it had then hears "closing" and "closed".
+  bool closedHere = false;
+  bool listeningAtClose = false;
   int counterpart = -1;
   std::vector<std::string> sent;
 
@@ -254,13 +257,30 @@ class PeerConnectionModelTest : public WebRTCHostTest {
         .isSuccess();
   }
   void listen() {
-    ChannelModel* channel =
-        someChannel([](const ChannelModel& each) { return !each.listened && !each.closedHere; });
-    if (channel == nullptr) return;
-    note("listen " + channel->label + " on " + (channel->peer == caller_ ? "caller" : "callee"));
-    auto reply = dart.listen(channel->events());
+    ChannelModel* channel = someChannel([](const ChannelModel& each) { return !each.listening; });
+    if (channel != nullptr) listen(*channel);
+  }
+  void listen(ChannelModel& channel) {
+    note("listen " + channel.label + " on " + (channel.peer == caller_ ? "caller" : "callee"));
+    auto reply = dart.listen(channel.events());
+    if (channel.closedHere) {
+      // Closed by the Dart side while nobody listened: there is nothing left to listen to.
+      EXPECT_TRUE(reply.isNotImplemented()) << reply.describe();
+      return;
+    }
     EXPECT_TRUE(reply.isSuccess()) << reply.describe();
-    channel->listened = true;
+    channel.listening = true;
+  }
+  // A listener that goes away; what the channel tells meanwhile waits for the next one.
+  void cancel() {
+    ChannelModel* channel =
+        someChannel([](const ChannelModel& each) { return each.listening && !each.closed; });
+    if (channel != nullptr) cancel(*channel);
+  }
+  void cancel(ChannelModel& channel) {
+    note("cancel " + channel.label + " on " + (channel.peer == caller_ ? "caller" : "callee"));
+    EXPECT_TRUE(dart.cancel(channel.events()).isSuccess());
+    channel.listening = false;
   }
   void send() {
     ChannelModel* channel = someChannel([&](const ChannelModel& each) {
@@ -278,14 +298,17 @@ class PeerConnectionModelTest : public WebRTCHostTest {
   }
   void close() {
     ChannelModel* channel = someChannel([](const ChannelModel& each) { return !each.closed; });
-    if (channel == nullptr) return;
-    note("close " + channel->label);
+    if (channel != nullptr) close(*channel);
+  }
+  void close(ChannelModel& channel) {
+    note("close " + channel.label);
     EXPECT_TRUE(ok("dataChannelClose",
-                   {{"peerConnectionId", channel->peer}, {"dataChannelId", channel->flutterId}})
+                   {{"peerConnectionId", channel.peer}, {"dataChannelId", channel.flutterId}})
                     .isNull());
-    channel->closed = true;
-    channel->closedHere = true;
-    if (channel->counterpart >= 0) channels_[channel->counterpart].closed = true;
+    channel.closed = true;
+    channel.closedHere = true;
+    channel.listeningAtClose = channel.listening;
+    if (channel.counterpart >= 0) channels_[channel.counterpart].closed = true;
   }
 
   void step() {
@@ -297,15 +320,17 @@ class PeerConnectionModelTest : public WebRTCHostTest {
     if (kind <= 48) return stop();
     if (kind <= 58) return negotiate();
     if (kind <= 70) return createDataChannel();
-    if (kind <= 80) return listen();
+    if (kind <= 78) return listen();
+    if (kind <= 82) return cancel();
     if (kind <= 92) return send();
     return close();
   }
 
   // The caller's senders and transceivers are the model's, each id naming one object; the
   // callee's receivers and their tracks each have an id of their own; every data channel heard
-  // tells its states once each, in order, "open" as soon as it is open, and every message sent
-  // to it once, in order.
+  // tells its states once each, in order, "open" as soon as it is open to a listener, "closed"
+  // to the one it had when the Dart side closed it, and every message sent to it once, in order
+  // (those told while nobody listens wait for the next listener, unless the Dart side closed it).
   void check() {
     settle();
     learnOpenedChannels();
@@ -360,7 +385,6 @@ class PeerConnectionModelTest : public WebRTCHostTest {
     }
 
     for (const auto& channel : channels_) {
-      if (!channel.listened) continue;
       SCOPED_TRACE(channel.label + (channel.peer == caller_ ? " (caller)" : " (callee)"));
       std::vector<std::string> states, messages;
       for (const auto& event : dart.events(channel.events())) {
@@ -379,12 +403,21 @@ class PeerConnectionModelTest : public WebRTCHostTest {
         EXPECT_GT(at, last) << "state " << state << " told out of order or twice";
         last = at;
       }
-      if (!channel.closed && isOpen(channel)) {
+      if (channel.listening && !channel.closed && isOpen(channel)) {
         EXPECT_TRUE(std::find(states.begin(), states.end(), "open") != states.end())
             << "open, and never told so";
       }
-      if (channel.counterpart >= 0) {
-        EXPECT_EQ(messages, channels_[channel.counterpart].sent);
+      if (channel.closedHere && channel.listeningAtClose) {
+        EXPECT_TRUE(!states.empty() && states.back() == "closed") << "closed, and never told so";
+      }
+      if (channel.counterpart < 0) continue;
+      const auto& sent = channels_[channel.counterpart].sent;
+      if (channel.listening || channel.listeningAtClose) {
+        EXPECT_EQ(messages, sent);
+      } else {
+        // Heard so far: what came before the listener went.
+        EXPECT_TRUE(messages.size() <= sent.size() &&
+                    std::equal(messages.begin(), messages.end(), sent.begin()));
       }
     }
   }
@@ -478,7 +511,7 @@ TEST_F(PeerConnectionModelTest, ChannelsMadeWhileConnectedTellTheirOpening) {
   check();
   for (auto& channel : channels_) {
     EXPECT_TRUE(dart.listen(channel.events()).isSuccess());
-    channel.listened = true;
+    channel.listening = true;
   }
   check();
   for (const auto& channel : channels_) {
@@ -487,6 +520,42 @@ TEST_F(PeerConnectionModelTest, ChannelsMadeWhileConnectedTellTheirOpening) {
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(*heard.front().value().find("state"), Value("open"));
   }
+}
+
+// The Dart side closes a channel: if nobody listened then (never, or no longer), what waited goes
+// with it and there is nothing left to listen to; a listener it had hears "closing" and "closed".
+// The far end, closed by the other side, keeps what it told for its next listener.
+TEST_F(PeerConnectionModelTest, AChannelTheDartSideClosesIsGoneWithWhatWaited) {
+  createDataChannel();  // gives the first offer its data section
+  negotiate();
+  check();
+  // The caller's ends, by their place in the model (which grows as the callee announces its own).
+  const size_t unheard = channels_.size(), cancelled = unheard + 1, heard = unheard + 2;
+  for (int i = 0; i < 3; ++i) {
+    const std::string label = "closing" + std::to_string(i);
+    auto made = ok("createDataChannel", on(caller_, {{"label", label}, {"dataChannelDict", {}}}));
+    channels_.push_back({caller_, *made.find("flutterId")->asString(), label});
+  }
+  check();
+  ASSERT_GE(channels_[unheard].counterpart, 0);
+  listen(channels_[cancelled]);
+  listen(channels_[heard]);
+  check();
+  cancel(channels_[cancelled]);
+  for (size_t each : {unheard, cancelled, heard}) close(channels_[each]);
+  check();
+  for (size_t each : {unheard, cancelled}) listen(channels_[each]);
+  check();
+  EXPECT_TRUE(dart.events(channels_[unheard].events()).empty());
+  // The far end of the channel closed before anyone listened heard nothing yet: all of it waits.
+  const int far = channels_[unheard].counterpart;
+  listen(channels_[far]);
+  check();
+  std::vector<std::string> states;
+  for (const auto& event : eventsNamed(channels_[far].events(), "dataChannelStateChanged")) {
+    states.push_back(*event.find("state")->asString());
+  }
+  EXPECT_EQ(states, (std::vector<std::string>{"open", "closing", "closed"}));
 }
 
 // One seed a test, so that ctest runs them side by side; a run of 60 steps grows a connection to
